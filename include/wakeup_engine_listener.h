@@ -16,7 +16,6 @@ struct ReportPcmInfo {
 // Implemented by the host. Called from several library threads; see each operation.
 class WakeupEngineListener {
 public:
-    virtual ~WakeupEngineListener() = default;
     // Numbered events (WakeupListenerEvent); text is null when there is none.
     virtual void OnEvent(int event, int param1, int param2, const char *text, float value) = 0;
     // Called on the keyword-spotting library's own thread, without any engine lock.
@@ -27,6 +26,8 @@ public:
     // Continuous-report PCM, called with the engine's lock held: do not call back into it.
     virtual void OnReportPcm(int type, const std::string &path, std::shared_ptr<unsigned char> data, int length,
         const ReportPcmInfo &info) = 0;
+    // Declared last so the operations keep their slot order.
+    virtual ~WakeupEngineListener() = default;
 };
 
 }  // namespace Wakeup
