@@ -42,6 +42,12 @@ int Tracked::destroyed = 0;
 int Tracked::throwAt = 0;
 bool Tracked::throwLength = false;
 
+// A constructor failure and the line it must leave.
+struct FailureCase {
+    bool length;
+    const char *message;
+};
+
 struct ThrowsOther {
     ThrowsOther() { throw std::runtime_error("other"); }
 };
@@ -80,11 +86,8 @@ TEST(MakeSharedNoThrowTest, ArrayAtTheCapIsAllocated)
 
 TEST(MakeSharedNoThrowTest, ObjectConstructorFailuresBecomeEmptyResults)
 {
-    struct Case {
-        bool length;
-        const char *message;
-    };
-    for (const Case &c : {Case{false, "Make shared bad alloc"}, Case{true, "Make shared length error"}}) {
+    for (const FailureCase &c :
+        {FailureCase{false, "Make shared bad alloc"}, FailureCase{true, "Make shared length error"}}) {
         SCOPED_TRACE(c.message);
         Tracked::Reset(1, c.length);
         LogCapture logs;
@@ -96,11 +99,8 @@ TEST(MakeSharedNoThrowTest, ObjectConstructorFailuresBecomeEmptyResults)
 
 TEST(MakeSharedNoThrowTest, PartlyBuiltArrayReleasesWhatWasBuilt)
 {
-    struct Case {
-        bool length;
-        const char *message;
-    };
-    for (const Case &c : {Case{false, "Make shared array bad alloc"}, Case{true, "Make shared array length error"}}) {
+    for (const FailureCase &c :
+        {FailureCase{false, "Make shared array bad alloc"}, FailureCase{true, "Make shared array length error"}}) {
         SCOPED_TRACE(c.message);
         Tracked::Reset(4, c.length);
         LogCapture logs;
