@@ -2,9 +2,11 @@
 #define WAKEUP_WAKEUP_UTILS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "config/dtw_template.h"
+#include "message_queue.h"
 
 namespace AudioEngine {
 namespace Wakeup {
@@ -12,6 +14,9 @@ namespace Wakeup {
 // Stateless helpers the engines share.
 class WakeupUtils {
 public:
+    // Posts a command (source MSG_SOURCE_ENGINE, no arguments); false when it was not queued.
+    static bool SendMessage(std::shared_ptr<Speech::Utils::MessageQueue> queue, int32_t id);
+
     // DSP configuration and model files.
     static bool GenerateDspConfigFile(const std::string &source, const std::string &destination);
     static void ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate);
