@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/dtw_template.h"
+#include "config/enroll_info.h"
 #include "message_queue.h"
+#include "wakeup_export.h"
 
 namespace AudioEngine {
 namespace Wakeup {
@@ -16,6 +19,20 @@ class WakeupUtils {
 public:
     // Posts a command (source MSG_SOURCE_ENGINE, no arguments); false when it was not queued.
     static bool SendMessage(std::shared_ptr<Speech::Utils::MessageQueue> queue, int32_t id);
+
+    // Enrolment phrase file: 0 when at least one utterance border was read, else -1.
+    static int32_t GetEnrollInfo(const std::string &path, EnrollInfo &info);
+    // The clone flag and, while it is on, the provenance rules for one line.
+    WAKEUP_EXPORT static void GetEnrollInfoForClone(const std::string &line, EnrollInfo &info);
+    // Line rules of the phrase file; each changes its target only when the line matches.
+    static void GetSentenceInfo(
+        const std::string &line, uint32_t &count, std::vector<int64_t> &lengths, EnrollInfo &info);
+    static void GetPhones(const std::string &line, std::vector<int32_t> &phones);
+    static void GetPinyin(const std::string &line, std::string &pinyin);
+    static void GetCloneFlag(const std::string &line, bool &clone);
+    static void GetCloneInfo(const std::string &line, const std::string &key, std::string &value);
+    static void GetFilterFlag(const std::string &line, bool &enable);
+    static void GetFilterCutoffFreq(const std::string &line, float &cutoff);
 
     // DSP configuration and model files.
     static bool GenerateDspConfigFile(const std::string &source, const std::string &destination);

@@ -1,10 +1,18 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "config/wakeup_utils.h"
+#include "utils/file_util.h"
+#include "utils/wakeup_log.h"
 
 namespace AudioEngine {
 namespace Wakeup {
 namespace {
+constexpr const char *LOG_TAG = "WakeupUtils";
+
+// Where the debug PCM file keeps the word border: two little-endian int16 values.
+constexpr long BORDER_OFFSET = 40;
 // Voice-print border, frames of 10 ms within a two-second window.
 constexpr int32_t VPR_FIRST_BEGIN = 1;
 constexpr int32_t VPR_LAST_BEGIN = 198;
@@ -21,6 +29,30 @@ constexpr int32_t PULSE_THRESHOLD = 25000;
 constexpr int64_t PULSE_BEFORE = 192;
 constexpr int64_t PULSE_AFTER = 768;
 }  // namespace
+
+void WakeupUtils::WriteBorderToFile(const std::string &path, int16_t begin, int16_t end, int16_t limit)
+{
+    std::string realPath = Speech::Utils::FileUtil::GetRealPath(path);
+    if (realPath.empty()) {
+        return;
+    }
+    FILE *file = fopen(realPath.c_str(), "rb+");
+    if (file == nullptr) {
+        LOGW("fail to open file");
+        return;
+    }
+    const uint16_t values[] = {static_cast<uint16_t>(begin), static_cast<uint16_t>(std::min(end, limit))};
+    unsigned char bytes[sizeof(values)];
+    for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(values[i] & 0xFFU);
+        bytes[2 * i + 1] = static_cast<unsigned char>(values[i] >> 8U);
+    }
+    bool written = fseek(file, BORDER_OFFSET, SEEK_SET) == 0 && fwrite(bytes, 1, sizeof(bytes), file) == sizeof(bytes);
+    bool closed = fclose(file) == 0;
+    if (!written || !closed) {
+        LOGW("write border to file failed");
+    }
+}
 
 void WakeupUtils::SetVprBorder(int16_t begin, int16_t end, bool extend, int16_t &outBegin, int16_t &outEnd)
 {

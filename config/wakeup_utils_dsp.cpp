@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "config/constants/option_words.h"
 #include "config/wakeup_utils.h"
 #include "utils/wakeup_log.h"
 
@@ -13,7 +14,6 @@ namespace {
 constexpr const char *LOG_TAG = "WakeupUtils";
 
 constexpr size_t COPY_CHUNK_BYTES = 1024;
-constexpr const char *DSP_CONFIG_FILE = "/wakeup_dsp_config";
 
 // Model tail: ids, their count, the mark and the tag; at most 7 ids, so 40 bytes hold it.
 constexpr int64_t TAIL_READ_BYTES = 40;
@@ -197,7 +197,7 @@ void WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTempla
         LOGW("ReWriteKws1Model, template too large:%{public}lu", static_cast<unsigned long>(values));
         return;
     }
-    std::string path = directory + DSP_CONFIG_FILE;
+    std::string path = directory + WAKEUP_DSP_CONFIG_FILE;
     FILE *file = fopen(path.c_str(), "rb+");
     if (file == nullptr) {
         return;

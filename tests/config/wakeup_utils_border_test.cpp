@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "config/wakeup_utils.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace AudioEngine {
 namespace Wakeup {
@@ -107,6 +112,44 @@ TEST(RemovePulseForVprTest, ScanLimits)
         EXPECT_EQ(samples[c.pulse] == 0, c.removed) << c.name;
         EXPECT_EQ(Zeroed(samples).size(), c.removed ? 961U : 0U) << c.name;
     }
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(WriteBorderToFileTest, PatchesBeginAndLimitedEnd)
+{
+    WakeupTest::TempDir dir;
+    struct Case {
+        int16_t begin;
+        int16_t end;
+        int16_t limit;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {30, 150, 120, std::string("\x1E\x00\x78\x00", 4)},
+        {-2, 100, 120, std::string("\xFE\xFF\x64\x00", 4)},
+        {300, 120, 120, std::string("\x2C\x01\x78\x00", 4)},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.Write("debug.pcm", std::string(60, 'p'));
+        WakeupUtils::WriteBorderToFile(path, c.begin, c.end, c.limit);
+        EXPECT_EQ(ReadFile(path), std::string(40, 'p') + c.bytes + std::string(16, 'p')) << c.begin;
+    }
+}
+
+TEST(WriteBorderToFileTest, MissingOrReadOnlyFileIsLeftAlone)
+{
+    WakeupTest::TempDir dir;
+    WakeupTest::LogCapture logs;
+    WakeupUtils::WriteBorderToFile(dir.File("absent.pcm"), 1, 2, 3);
+    EXPECT_FALSE(logs.Has("fail to open file"));
+    // A directory resolves but does not open for update.
+    WakeupUtils::WriteBorderToFile(dir.Path(), 1, 2, 3);
+    EXPECT_TRUE(logs.Has("fail to open file"));
 }
 
 }  // namespace
