@@ -1,13 +1,18 @@
 #ifndef WAKEUP_WAKEUP_UTILS_H
 #define WAKEUP_WAKEUP_UTILS_H
 
+#include <json/json.h>
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/dtw_template.h"
+#include "config/engine_conf_info.h"
 #include "config/enroll_info.h"
+#include "config/features_controller.h"
 #include "message_queue.h"
 #include "wakeup_export.h"
 
@@ -17,6 +22,23 @@ namespace Wakeup {
 // Stateless helpers the engines share.
 class WakeupUtils {
 public:
+    // Engine settings of the configuration file; a missing file or key changes nothing.
+    static void UpdateFeatures(const std::string &path, FeaturesController &features);
+    static void GetEngineConfInfo(const std::string &path, const std::string &phrase, EngineConfInfo &info);
+    static void ParseConfidenceThresh(const Json::Value &root, const std::string &phrase, EngineConfInfo &info);
+    static void GetConfidenceThresh(const std::map<std::string, std::vector<std::vector<float>>> &table,
+        const std::string &key, EngineConfInfo &info);
+    // Empty when the value is not an array of numbers (of arrays of numbers).
+    static std::vector<float> GetFloatArray(const Json::Value &array);
+    static std::vector<std::vector<float>> Get2DimFloatArray(const Json::Value &array);
+    // "true", "false" or "unavailable" for a country code.
+    static std::string GetEngCapability(const std::string &path, const std::string &country);
+    static bool NeedRefreshFeatures(const FeaturesController &features, const std::string &phrase);
+    // The voice print's input filter settings; both outputs stay as they are on a bad text.
+    static void GetFilterCfgInfo(std::string text, bool &enable, float &cutoff);
+    // "." and the file's "Version", or empty when the file cannot be read.
+    WAKEUP_EXPORT static std::string GetVendorVersion(const std::string &path);
+
     // Posts a command (source MSG_SOURCE_ENGINE, no arguments); false when it was not queued.
     static bool SendMessage(std::shared_ptr<Speech::Utils::MessageQueue> queue, int32_t id);
 
