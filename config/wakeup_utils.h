@@ -42,6 +42,9 @@ public:
     // Posts a command (source MSG_SOURCE_ENGINE, no arguments); false when it was not queued.
     static bool SendMessage(std::shared_ptr<Speech::Utils::MessageQueue> queue, int32_t id);
 
+    // Rewrites a stored report file as the text's "reportInfo" object holding the file's "wakeups".
+    static void SetReportInfo(const std::string &text, const std::string &path);
+
     // Enrolment phrase file: 0 when at least one utterance border was read, else -1.
     static int32_t GetEnrollInfo(const std::string &path, EnrollInfo &info);
     // The clone flag and, while it is on, the provenance rules for one line.
