@@ -34,8 +34,7 @@ int32_t VlksImpl::Encrypt(const std::string inFile, const std::string outFile)
     }
     std::shared_ptr<char> input;
     uint32_t inLen = 0;
-    if (ReadFromFile(inFile, input, inLen) != 0) {
-        LOGE("read from file failed");
+    if (!ReadInput(inFile, input, inLen)) {
         return -1;
     }
     return EncryptToFile(input, inLen, outFile);
@@ -93,8 +92,7 @@ int32_t VlksImpl::Decrypt(const std::string inFile, uint8_t *out, uint32_t &len)
     }
     std::shared_ptr<char> input;
     uint32_t inLen = 0;
-    if (ReadFromFile(inFile, input, inLen) != 0) {
-        LOGE("read from file failed");
+    if (!ReadInput(inFile, input, inLen)) {
         return -1;
     }
     std::shared_ptr<char> output;
@@ -115,6 +113,15 @@ int32_t VlksImpl::Decrypt(const std::string inFile, uint8_t *out, uint32_t &len)
     std::memcpy(out, output.get(), outLen);
     len = outLen;
     return static_cast<int32_t>(outLen);
+}
+
+bool VlksImpl::ReadInput(const std::string &inFile, std::shared_ptr<char> &input, uint32_t &inLen)
+{
+    if (ReadFromFile(inFile, input, inLen) != 0) {
+        LOGE("read from file failed");
+        return false;
+    }
+    return true;
 }
 
 int32_t VlksImpl::ReadFromFile(const std::string path, std::shared_ptr<char> &buf, uint32_t &len)

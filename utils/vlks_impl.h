@@ -31,6 +31,7 @@ public:
     int32_t WriteToFile(const std::shared_ptr<char> &buf, uint32_t len, const std::string path);
 
 private:
+    bool ReadInput(const std::string &inFile, std::shared_ptr<char> &input, uint32_t &inLen);
     int32_t EncryptToFile(std::shared_ptr<char> input, uint32_t inLen, const std::string &outFile);
 
     std::mutex mMutex;
