@@ -42,6 +42,13 @@ public:
     // Posts a command (source MSG_SOURCE_ENGINE, no arguments); false when it was not queued.
     static bool SendMessage(std::shared_ptr<Speech::Utils::MessageQueue> queue, int32_t id);
 
+    // The engines' road to the host's key store: encryption succeeds when the store answers 0.
+    static bool KeyStoreEncrypt(const std::string &inFile, const std::string &outFile);
+    static bool KeyStoreEncrypt(uint8_t *buf, int32_t len, const std::string &outFile);
+    // len holds the capacity of out on entry and the decrypted length on success; data that
+    // would not fit is refused.
+    static bool KeyStoreDeCrypt(const std::string &inFile, uint8_t *out, uint32_t &len);
+
     // Rewrites a stored report file as the text's "reportInfo" object holding the file's "wakeups".
     static void SetReportInfo(const std::string &text, const std::string &path);
 
