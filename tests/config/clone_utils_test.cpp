@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/file_contents.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "utils/string_util.h"
@@ -18,17 +18,12 @@ namespace AudioEngine {
 namespace Enroll {
 namespace {
 
+using WakeupTest::ReadFile;
 namespace fs = std::filesystem;
 using Wakeup::FeaturesController;
 using Wakeup::WakeupEngineParams;
 
 const std::string PLATFORM_CLONE_DIR = "/data/service/el0/intellligent_voice/wakeup/";
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Sorted(const Json::Value &array)
 {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/file_contents.h"
 #include "config/wakeup_utils.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -13,6 +12,7 @@ namespace AudioEngine {
 namespace Wakeup {
 namespace {
 
+using WakeupTest::ReadFile;
 TEST(SetVprBorderTest, BordersAreClampedToTheWindow)
 {
     struct Case {
@@ -112,12 +112,6 @@ TEST(RemovePulseForVprTest, ScanLimits)
         EXPECT_EQ(samples[c.pulse] == 0, c.removed) << c.name;
         EXPECT_EQ(Zeroed(samples).size(), c.removed ? 961U : 0U) << c.name;
     }
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(WriteBorderToFileTest, PatchesBeginAndLimitedEnd)

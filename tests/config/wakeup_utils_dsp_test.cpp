@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/file_contents.h"
 #include "config/wakeup_utils.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -16,6 +16,7 @@ namespace AudioEngine {
 namespace Wakeup {
 namespace {
 
+using WakeupTest::ReadFile;
 constexpr uint32_t TAIL_MARK = 0xA5A55A5AU;
 constexpr size_t SLOT_BYTES = 3852;
 
@@ -24,12 +25,6 @@ void PutLe(std::string &bytes, uint32_t value, size_t width)
     for (size_t i = 0; i < width; ++i) {
         bytes.push_back(static_cast<char>((value >> (8U * i)) & 0xFFU));
     }
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A DSP model as the enrolment assembles it: sections {a, b, a + b + 4 bytes}, then the tail.

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
+#include "config/file_contents.h"
 #include "config/wakeup_utils.h"
 #include "key_store_utils.h"
 #include "support/log_capture.h"
@@ -16,16 +15,11 @@ namespace AudioEngine {
 namespace Wakeup {
 namespace {
 
+using WakeupTest::ReadFile;
 using Speech::Utils::KeyStoreUtils;
 using WakeupTest::XorCipher;
 
 constexpr uint64_t HANDLE = 0x4242;
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class KeyStoreWrapperTest : public ::testing::Test {
 protected:

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "config/file_contents.h"
 #include "config/wakeup_utils.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -12,12 +11,7 @@ namespace AudioEngine {
 namespace Wakeup {
 namespace {
 
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
+using WakeupTest::ReadFile;
 class SetReportInfoTest : public ::testing::Test {
 protected:
     WakeupTest::TempDir dir;
