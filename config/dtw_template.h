@@ -8,9 +8,10 @@ namespace AudioEngine {
 namespace Wakeup {
 
 // The enrolment's best DTW template: the keyword score of the utterance it came from and its
-// values (32 per frame), which the template writer patches into the DSP model.
+// values (32 per frame), which the template writer patches into the DSP model. The score starts
+// above every real keyword score, so the first accepted utterance replaces it.
 struct DtwTemplate {
-    float mScore = 0.0f;
+    float mScore = 1.0f;
     std::vector<int16_t> mFeatures;
 };
 
