@@ -29,15 +29,13 @@ const std::string CONFIDENCE_TEXT_KEY = "Text";
 const std::string CONFIDENCE_THRESHOLD_KEY = "Threshold";
 const std::string CONFIDENCE_DEFAULT_TEXT = "Default";
 const std::string SUPPORT_COUNTRY_KEY = "SupportCountry";
-const std::string FILTER_ENABLE_KEY = "filter_enable";
-const std::string FILTER_CUTOFF_FREQ_KEY = "filter_cutoff_freq";
 
 constexpr Json::ArrayIndex MAX_FEATURE_ENTRIES = 39;
 constexpr Json::ArrayIndex MAX_SUPPORT_COUNTRIES = 299;
 constexpr Json::ArrayIndex LOW_VOLUME_THRES_SIZE = 2;
 
-const std::string CAPABILITY_TRUE = "true";
-const std::string CAPABILITY_FALSE = "false";
+const std::string TEXT_TRUE = "true";
+const std::string TEXT_FALSE = "false";
 const std::string CAPABILITY_UNAVAILABLE = "unavailable";
 const std::string SUPPORTED_COUNTRIES[] = {"GB", "FR", "ES", "CO", "CL", "MX"};
 const std::string UNAVAILABLE_COUNTRIES[] = {"DE", "IT", "ZA"};
@@ -258,11 +256,11 @@ std::vector<std::vector<float>> WakeupUtils::Get2DimFloatArray(const Json::Value
 std::string WakeupUtils::GetEngCapability(const std::string &path, const std::string &country)
 {
     if (country.empty()) {
-        return CAPABILITY_FALSE;
+        return TEXT_FALSE;
     }
     if (std::find(std::begin(SUPPORTED_COUNTRIES), std::end(SUPPORTED_COUNTRIES), country) !=
         std::end(SUPPORTED_COUNTRIES)) {
-        return CAPABILITY_TRUE;
+        return TEXT_TRUE;
     }
     if (std::find(std::begin(UNAVAILABLE_COUNTRIES), std::end(UNAVAILABLE_COUNTRIES), country) !=
         std::end(UNAVAILABLE_COUNTRIES)) {
@@ -270,21 +268,21 @@ std::string WakeupUtils::GetEngCapability(const std::string &path, const std::st
     }
     Json::Value root;
     if (!Speech::Utils::StringUtil::ParseJsonFile(path, root)) {
-        return CAPABILITY_FALSE;
+        return TEXT_FALSE;
     }
     const Json::Value *countries = BoundedArray(root, SUPPORT_COUNTRY_KEY, MAX_SUPPORT_COUNTRIES);
     if (countries == nullptr) {
-        return CAPABILITY_FALSE;
+        return TEXT_FALSE;
     }
     for (const Json::Value &entry : *countries) {
         std::string name;
         if (!TextOf(entry, name)) {
             WarnWrongType(SUPPORT_COUNTRY_KEY);
         } else if (name == country) {
-            return CAPABILITY_TRUE;
+            return TEXT_TRUE;
         }
     }
-    return CAPABILITY_FALSE;
+    return TEXT_FALSE;
 }
 
 bool WakeupUtils::NeedRefreshFeatures(const FeaturesController &features, const std::string &phrase)
@@ -302,21 +300,21 @@ void WakeupUtils::GetFilterCfgInfo(std::string text, bool &enable, float &cutoff
     if (!ParseDefaultReader(text, root)) {
         return;
     }
-    std::string flag = CAPABILITY_FALSE;
-    const Json::Value *enableValue = Member(root, FILTER_ENABLE_KEY);
+    std::string flag = TEXT_FALSE;
+    const Json::Value *enableValue = Member(root, FILTER_ENABLE);
     if (enableValue != nullptr && !TextOf(*enableValue, flag)) {
-        WarnWrongType(FILTER_ENABLE_KEY);
+        WarnWrongType(FILTER_ENABLE);
     }
     float frequency = 0.0f;
-    const Json::Value *cutoffValue = Member(root, FILTER_CUTOFF_FREQ_KEY);
+    const Json::Value *cutoffValue = Member(root, FILTER_CUTOFF_FREQ);
     if (cutoffValue != nullptr) {
         if (cutoffValue->isConvertibleTo(Json::realValue)) {
             frequency = cutoffValue->asFloat();
         } else {
-            WarnWrongType(FILTER_CUTOFF_FREQ_KEY);
+            WarnWrongType(FILTER_CUTOFF_FREQ);
         }
     }
-    enable = flag == CAPABILITY_TRUE;
+    enable = flag == TEXT_TRUE;
     cutoff = frequency;
     LOGI("filter enable:%{public}s, cutoff freq:%{public}f", enable ? "true" : "false", cutoff);
 }
