@@ -342,6 +342,17 @@ TEST_F(FileUtilTest, CreateRecursiveDirCreatesMissingAncestors)
     EXPECT_TRUE(logs.Has(6, "FileUtil", "make destination dir path failed"));
 }
 
+TEST_F(FileUtilTest, CreateRecursiveDirAcceptsARelativePath)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(mDir.Path().c_str()), 0);
+    bool created = FileUtil::CreateRecursiveDir("rel/a", 0);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(FileUtil::IsDir(mDir.File("rel/a").c_str()), 1);
+}
+
 TEST_F(FileUtilTest, CreateRecursiveDirRefusesEmptyPathAndTooDeepCalls)
 {
     WakeupTest::LogCapture logs;
