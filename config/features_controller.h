@@ -11,6 +11,9 @@
 
 namespace AudioEngine {
 namespace Wakeup {
+// The language value of English (0 is the default language).
+constexpr int32_t LANGUAGE_ENGLISH = 1;
+
 // One engine's feature switches with the language, area, flags and clone settings that the
 // host's parameter texts set. Switches accumulate: no text clears one except "screenoff=false".
 // Not locked: the owning engine serialises access.
@@ -53,9 +56,6 @@ private:
     void SwitchEnglishExtrasIfE2E();
     void CopySettings(const FeaturesController &other);
 };
-
-// The language value of English.
-constexpr int32_t LANGUAGE_ENGLISH = 1;
 } // namespace Wakeup
 } // namespace AudioEngine
 
