@@ -63,44 +63,38 @@ Json::Value Section(const Json::Value &root, const char *key)
     return *section;
 }
 
-void ReadFloat(const Json::Value &root, const char *key, float &out)
+// The member key when it is present and fits; one that does not fit is skipped with a warning.
+template <typename T, typename Fits, typename Convert>
+void ReadValue(const Json::Value &root, const char *key, T &out, Fits fits, Convert convert)
 {
     const Json::Value *value = Member(root, key);
     if (value == nullptr) {
         return;
     }
-    if (!value->isNumeric()) {
+    if (!fits(*value)) {
         WarnWrongType(key);
         return;
     }
-    out = value->asFloat();
+    out = convert(*value);
+}
+
+void ReadFloat(const Json::Value &root, const char *key, float &out)
+{
+    ReadValue(root, key, out, [](const Json::Value &v) { return v.isNumeric(); },
+        [](const Json::Value &v) { return v.asFloat(); });
 }
 
 void ReadInt(const Json::Value &root, const char *key, int32_t &out)
 {
-    const Json::Value *value = Member(root, key);
-    if (value == nullptr) {
-        return;
-    }
-    if (!value->isNumeric() || !value->isConvertibleTo(Json::intValue)) {
-        WarnWrongType(key);
-        return;
-    }
-    out = value->asInt();
+    ReadValue(root, key, out, [](const Json::Value &v) { return v.isNumeric() && v.isConvertibleTo(Json::intValue); },
+        [](const Json::Value &v) { return v.asInt(); });
 }
 
 // True only for the JSON value true or the text "true"; any other plain value is false.
 void ReadFlag(const Json::Value &root, const char *key, bool &out)
 {
-    const Json::Value *value = Member(root, key);
-    if (value == nullptr) {
-        return;
-    }
-    if (value->isArray() || value->isObject()) {
-        WarnWrongType(key);
-        return;
-    }
-    out = value->asString() == TRUE_TEXT;
+    ReadValue(root, key, out, [](const Json::Value &v) { return !v.isArray() && !v.isObject(); },
+        [](const Json::Value &v) { return v.asString() == TRUE_TEXT; });
 }
 
 // The array member key, all elements typed as T; false (warned unless absent) otherwise.
@@ -155,7 +149,7 @@ bool Kws2Adapter::InitParams(std::shared_ptr<WakeupEngineParams> params, std::sh
 {
     mParams = std::move(params);
     if (mParams == nullptr || info == nullptr) {
-        LOGE("Parse json config file failed");
+        LOGE("invalid params");
         return false;
     }
     std::string path = mParams->mResPath + WAKEUP_CONFIG_FILE;

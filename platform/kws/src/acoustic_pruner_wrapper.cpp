@@ -20,16 +20,12 @@ const char *const DSP_CONFIG_FILE = "/wakeup_dsp_config";
 
 void RecordPrunerCall(const char *operation, bool flag, const AcWrapperInfo *info)
 {
-    if (!ScriptState::Instance().Active()) {
-        return;
-    }
-    Testing::RecordedCall call;
-    call.operation = operation;
-    call.flag = flag;
-    if (info != nullptr) {
-        call.pruneInfo = *info;
-    }
-    ScriptState::Instance().Record(std::move(call));
+    ScriptState::Instance().RecordCall(0, operation, [&](Testing::RecordedCall &call) {
+        call.flag = flag;
+        if (info != nullptr) {
+            call.pruneInfo = *info;
+        }
+    });
 }
 
 void AppendInt32(std::vector<uint8_t> &bytes, int32_t value)

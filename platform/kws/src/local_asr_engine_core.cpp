@@ -61,66 +61,21 @@ LocalAsrEngineCore::~LocalAsrEngineCore()
 
 void LocalAsrEngineCore::RecordPlain(const char *operation)
 {
-    if (!ScriptState::Instance().Active()) {
-        return;
-    }
-    Testing::RecordedCall call;
-    call.engine = mSerial;
-    call.operation = operation;
-    ScriptState::Instance().Record(std::move(call));
+    ScriptState::Instance().RecordCall(mSerial, operation, [](Testing::RecordedCall &) {});
 }
 
 void LocalAsrEngineCore::RecordText(const char *operation, const std::string &text)
 {
-    if (!ScriptState::Instance().Active()) {
-        return;
-    }
-    Testing::RecordedCall call;
-    call.engine = mSerial;
-    call.operation = operation;
-    call.text = text;
-    call.json = ParseJson(text);
-    ScriptState::Instance().Record(std::move(call));
-}
-
-void LocalAsrEngineCore::RecordWrite(const uint8_t *data, int length, int offset, int count)
-{
-    if (!ScriptState::Instance().Active()) {
-        return;
-    }
-    Testing::RecordedCall call;
-    call.engine = mSerial;
-    call.operation = "WriteAudio";
-    call.length = length;
-    call.offset = offset;
-    call.count = count;
-    if (data != nullptr && offset >= 0 && count > 0 && offset <= length - count) {
-        call.bytes.assign(data + offset, data + offset + count);
-    }
-    ScriptState::Instance().Record(std::move(call));
-}
-
-void LocalAsrEngineCore::RecordLexicon(const char *operation, const LexiconInfo &info)
-{
-    if (!ScriptState::Instance().Active()) {
-        return;
-    }
-    Testing::RecordedCall call;
-    call.engine = mSerial;
-    call.operation = operation;
-    call.lexicon = info;
-    ScriptState::Instance().Record(std::move(call));
+    ScriptState::Instance().RecordCall(mSerial, operation, [&](Testing::RecordedCall &call) {
+        call.text = text;
+        call.json = ParseJson(text);
+    });
 }
 
 void LocalAsrEngineCore::SetListener(std::shared_ptr<AsrEngineListener> listener)
 {
-    if (ScriptState::Instance().Active()) {
-        Testing::RecordedCall call;
-        call.engine = mSerial;
-        call.operation = "SetListener";
-        call.flag = listener != nullptr;
-        ScriptState::Instance().Record(std::move(call));
-    }
+    ScriptState::Instance().RecordCall(
+        mSerial, "SetListener", [&](Testing::RecordedCall &call) { call.flag = listener != nullptr; });
     mDispatcher->SetListener(std::move(listener));
 }
 
@@ -165,7 +120,14 @@ int LocalAsrEngineCore::StartRecognize(const std::string &json)
 
 int LocalAsrEngineCore::WriteAudio(const uint8_t *data, int length, int offset, int count)
 {
-    RecordWrite(data, length, offset, count);
+    ScriptState::Instance().RecordCall(mSerial, "WriteAudio", [&](Testing::RecordedCall &call) {
+        call.length = length;
+        call.offset = offset;
+        call.count = count;
+        if (data != nullptr && offset >= 0 && count > 0 && offset <= length - count) {
+            call.bytes.assign(data + offset, data + offset + count);
+        }
+    });
     if (data == nullptr || length <= 0 || offset < 0 || count < 0 || offset > length - count) {
         return -1;
     }
@@ -240,7 +202,8 @@ void LocalAsrEngineCore::DestroyEngine()
 
 int LocalAsrEngineCore::CheckPhraseValid(LexiconInfo &info)
 {
-    RecordLexicon("CheckPhraseValid", info);
+    ScriptState::Instance().RecordCall(
+        mSerial, "CheckPhraseValid", [&](Testing::RecordedCall &call) { call.lexicon = info; });
     int result = info.mPhrase.empty() ? -1 : 0;
     if (ScriptState::Instance().Active()) {
         auto check = ScriptState::Instance().PhraseCheck();
@@ -258,7 +221,8 @@ int LocalAsrEngineCore::CheckPhraseValid(LexiconInfo &info)
 
 bool LocalAsrEngineCore::UpdateLexiconSync(LexiconInfo &info)
 {
-    RecordLexicon("UpdateLexiconSync", info);
+    ScriptState::Instance().RecordCall(
+        mSerial, "UpdateLexiconSync", [&](Testing::RecordedCall &call) { call.lexicon = info; });
     mLexiconCancelled = false;
     mLexiconRunning = true;
     bool built = RunLexiconBuild(info);
@@ -294,14 +258,10 @@ void LocalAsrEngineCore::CancelUpdateLexicon()
 
 std::shared_ptr<uint8_t> LocalAsrEngineCore::GetCloudReportData(uint32_t decoderId, int channel, int &length)
 {
-    if (ScriptState::Instance().Active()) {
-        Testing::RecordedCall call;
-        call.engine = mSerial;
-        call.operation = "GetCloudReportData";
+    ScriptState::Instance().RecordCall(mSerial, "GetCloudReportData", [&](Testing::RecordedCall &call) {
         call.decoderId = decoderId;
         call.channel = channel;
-        ScriptState::Instance().Record(std::move(call));
-    }
+    });
     std::vector<uint8_t> bytes = ScriptState::Instance().CloudReportData(decoderId, channel);
     length = 0;
     if (bytes.empty()) {

@@ -41,8 +41,6 @@ public:
 private:
     void RecordText(const char *operation, const std::string &text);
     void RecordPlain(const char *operation);
-    void RecordWrite(const uint8_t *data, int length, int offset, int count);
-    void RecordLexicon(const char *operation, const LexiconInfo &info);
     void AnswerEndMark();
     void AnswerEndMarkByDetector();
     bool RunLexiconBuild(LexiconInfo &info);

@@ -92,29 +92,10 @@ int ScriptState::LiveEngines()
     return static_cast<int>(mEngines.size());
 }
 
-void ScriptState::SetInitResult(int result)
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    mScript.initResult = result;
-}
-
-void ScriptState::SetInitComplete(std::optional<int> code)
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    mScript.initCompleteCode = code;
-}
-
-int ScriptState::InitResult()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    return mActive ? mScript.initResult : 0;
-}
-
-std::optional<int> ScriptState::InitCompleteCode()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    return mActive ? mScript.initCompleteCode : std::optional<int>(0);
-}
+void ScriptState::SetInitResult(int result) { Set(&Script::initResult, result); }
+void ScriptState::SetInitComplete(std::optional<int> code) { Set(&Script::initCompleteCode, code); }
+int ScriptState::InitResult() { return Get(&Script::initResult, 0); }
+std::optional<int> ScriptState::InitCompleteCode() { return Get(&Script::initCompleteCode, std::optional<int>(0)); }
 
 void ScriptState::SetPhraseCheck(int result, const std::optional<std::string> &phrase)
 {
@@ -129,16 +110,11 @@ std::pair<int, std::optional<std::string>> ScriptState::PhraseCheck()
     return {mScript.phraseResult, mScript.phrase};
 }
 
-void ScriptState::SetLexiconOutcome(Testing::LexiconOutcome outcome)
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    mScript.lexicon = outcome;
-}
+void ScriptState::SetLexiconOutcome(Testing::LexiconOutcome outcome) { Set(&Script::lexicon, outcome); }
 
 Testing::LexiconOutcome ScriptState::LexiconOutcome()
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mActive ? mScript.lexicon : Testing::LexiconOutcome::SUCCEED;
+    return Get(&Script::lexicon, Testing::LexiconOutcome::SUCCEED);
 }
 
 void ScriptState::QueueEndMarkAnswer(const std::vector<Testing::Notification> &answer)
@@ -171,28 +147,13 @@ std::vector<uint8_t> ScriptState::CloudReportData(uint32_t decoderId, int channe
     return (mActive && it != mScript.cloudData.end()) ? it->second : std::vector<uint8_t>();
 }
 
-void ScriptState::SetPrunerCreateResult(bool result)
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    mScript.prunerCreate = result;
-}
-
-bool ScriptState::PrunerCreateResult()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    return mActive ? mScript.prunerCreate : true;
-}
-
-void ScriptState::SetPruneOutcome(Testing::LexiconOutcome outcome)
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    mScript.prune = outcome;
-}
+void ScriptState::SetPrunerCreateResult(bool result) { Set(&Script::prunerCreate, result); }
+bool ScriptState::PrunerCreateResult() { return Get(&Script::prunerCreate, true); }
+void ScriptState::SetPruneOutcome(Testing::LexiconOutcome outcome) { Set(&Script::prune, outcome); }
 
 Testing::LexiconOutcome ScriptState::PruneOutcome()
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mActive ? mScript.prune : Testing::LexiconOutcome::SUCCEED;
+    return Get(&Script::prune, Testing::LexiconOutcome::SUCCEED);
 }
 
 void ScriptState::CallbackQueued()

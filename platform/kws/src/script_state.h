@@ -30,8 +30,6 @@ public:
     bool Active();
     void Begin();
     void End();
-    // call.engine holds the engine's registration serial; recorded relative to Begin.
-    void Record(Testing::RecordedCall call);
     std::vector<Testing::RecordedCall> Calls();
 
     // Engines register their dispatcher so that the script can send from the newest one.
@@ -66,7 +64,39 @@ public:
     void WaitUntilCancelled(const std::atomic<bool> &cancelled);
     bool WaitForBlockedBuild(std::chrono::milliseconds timeout);
 
+    // Records a call of the engine with that serial when a script is active; fill adds the
+    // arguments and runs only then.
+    template <typename Fill>
+    void RecordCall(uint32_t engine, const char *operation, Fill fill)
+    {
+        if (!Active()) {
+            return;
+        }
+        Testing::RecordedCall call;
+        call.engine = engine;
+        call.operation = operation;
+        fill(call);
+        Record(std::move(call));
+    }
+
 private:
+    struct Script;
+
+    template <typename T>
+    void Set(T Script::*field, T value)
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mScript.*field = std::move(value);
+    }
+
+    // The scripted value, or fallback without an active script.
+    template <typename T>
+    T Get(T Script::*field, T fallback)
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mActive ? mScript.*field : fallback;
+    }
+
     struct Script {
         int initResult = 0;
         std::optional<int> initCompleteCode = 0;
@@ -84,6 +114,8 @@ private:
     bool mActive = false;
     Script mScript;
     std::vector<Testing::RecordedCall> mCalls;
+    // call.engine holds the engine's registration serial; recorded relative to Begin.
+    void Record(Testing::RecordedCall call);
     std::map<uint32_t, std::weak_ptr<CallbackDispatcher>> mEngines;
     uint32_t mNextSerial = 1;
     uint32_t mSerialBase = 0;  // serials recorded under a script count from its Begin

@@ -14,7 +14,13 @@
 
 // Test control of the keyword-spotting stand-in. While a script is active every engine and
 // pruner of the process follows it and records each call; otherwise the engines run the plain
-// energy detector and record nothing.
+// energy detector and record nothing. A typical test:
+//     ScopedKwsScript script;                      // defaults: Init 0, init-complete code 0
+//     KwsScript::QueueEndMarkAnswer({{13, 0, 0, borderJson}});  // first end mark: border
+//     KwsScript::QueueEndMarkAnswer({{9, 0, 0, resultJson}});   // second: final result
+//     ... drive the product ...
+//     KwsScript::WaitForCallbacks();               // everything sent has reached the listener
+//     auto texts = KwsScript::Calls("SetParameter");  // texts in call order, parsed in .json
 namespace AudioEngine {
 namespace Speech {
 namespace Asr {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/kws/recording_listener.h"
@@ -27,6 +28,20 @@ std::vector<uint8_t> ToneBurst(int frames, int begin, int end, int channels)
     }
     const auto *bytes = reinterpret_cast<const uint8_t *>(samples.data());
     return std::vector<uint8_t>(bytes, bytes + samples.size() * sizeof(int16_t));
+}
+
+// A wake-up result of the given kind, word and borders.
+void ExpectWakeup(const AudioEngine::Speech::Asr::Testing::Notification &notification, int type,
+    const std::string &word, int begin, int end)
+{
+    EXPECT_EQ(notification.type, type);
+    Json::Value result = ParseResult(notification.text);
+    EXPECT_EQ(result["result_type"].asString(), "wakeup");
+    EXPECT_EQ(result["word"].asString(), word);
+    EXPECT_EQ(result["word_extra_info"]["word_start_frame"].asInt(), begin);
+    EXPECT_EQ(result["word_extra_info"]["word_end_frame"].asInt(), end);
+    EXPECT_GT(result["score"].asFloat(), 0.5f);
+    EXPECT_LE(result["score"].asFloat(), 1.0f);
 }
 
 class LocalAsrEngineDefaultTest : public testing::Test {
@@ -67,14 +82,7 @@ TEST_F(LocalAsrEngineDefaultTest, ToneBurstInSilenceWakesWithItsBordersAndThePhr
 
     auto received = mListener->WaitFor(2);
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].type, FINAL_RESULT);
-    Json::Value result = ParseResult(received[1].text);
-    EXPECT_EQ(result["result_type"].asString(), "wakeup");
-    EXPECT_EQ(result["word"].asString(), "小蓝小蓝");
-    EXPECT_EQ(result["word_extra_info"]["word_start_frame"].asInt(), 50);
-    EXPECT_EQ(result["word_extra_info"]["word_end_frame"].asInt(), 129);
-    EXPECT_GT(result["score"].asFloat(), 0.5f);
-    EXPECT_LE(result["score"].asFloat(), 1.0f);
+    ExpectWakeup(received[1], FINAL_RESULT, "小蓝小蓝", 50, 129);
 }
 
 TEST_F(LocalAsrEngineDefaultTest, SilenceTooShortOrTooLongSpeechGivesNoSpeech)
@@ -106,17 +114,12 @@ TEST_F(LocalAsrEngineDefaultTest, EndToEndRoadAnswersTheBorderFirstThenTheResult
     Feed(ToneBurst(150, 40, 99, 2));
     auto border = mListener->WaitFor(2);
     ASSERT_EQ(border.size(), 2u);
-    EXPECT_EQ(border[1].type, GET_BORDER);
-    EXPECT_EQ(ParseResult(border[1].text)["word_extra_info"]["word_start_frame"].asInt(), 40);
+    ExpectWakeup(border[1], GET_BORDER, "青穗青穗", 40, 99);
 
     Feed(ToneBurst(10, 0, -1, 2));  // the border window again, here only silence
     auto final = mListener->WaitFor(3);
     ASSERT_EQ(final.size(), 3u);
-    EXPECT_EQ(final[2].type, FINAL_RESULT);
-    Json::Value result = ParseResult(final[2].text);
-    EXPECT_EQ(result["result_type"].asString(), "wakeup");
-    EXPECT_EQ(result["word"].asString(), "青穗青穗");
-    EXPECT_EQ(result["word_extra_info"]["word_end_frame"].asInt(), 99);
+    ExpectWakeup(final[2], FINAL_RESULT, "青穗青穗", 40, 99);
 }
 
 TEST_F(LocalAsrEngineDefaultTest, AudioOutsideARecognitionAndBadWritesAreIgnored)
