@@ -1,0 +1,178 @@
+#include "kws/self_def_wakeup_word_util.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <utility>
+
+#include "config/constants/kws_manager_words.h"
+#include "config/constants/kws_vocabulary.h"
+#include "config/constants/scene_model_file_list.h"
+#include "config/kws2_info.h"
+#include "config/multi_scene_type.h"
+#include "kws/kws2_adapter.h"
+#include "utils/file_util.h"
+#include "utils/wakeup_log.h"
+#include "wakeup_conf.h"
+#include "wakeup_engine_params.h"
+
+namespace AudioEngine {
+namespace Wakeup {
+namespace {
+constexpr const char *LOG_TAG = "VQX SelfDefWakeupWordUtil";
+constexpr Json::ArrayIndex MAX_CMD_WORDS = 100;
+const std::string TEMP_SUFFIX = ".tmp";
+
+using Speech::Utils::FileUtil;
+
+// Writes the whole text to a new file and flushes it to storage; false on any failed step.
+bool WriteWholeFile(const std::string &path, const std::string &text)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fflush(file) == 0 && written;
+    written = fsync(fileno(file)) == 0 && written;
+    return std::fclose(file) == 0 && written;
+}
+}  // namespace
+
+bool SelfDefWakeupWordUtil::IsSelfDefEnabled(const std::string &path, const std::string &word) const
+{
+    if (!FileUtil::FileExist(path.c_str())) {
+        LOGI("the file to save custom wakeup word does not exist");
+        SaveWakeupWord(path, word);
+        return !word.empty();
+    }
+    std::ifstream file(path);
+    if (!file.is_open()) {
+        LOGE("cannot open file");
+        return !word.empty();
+    }
+    std::string stored;
+    if (!std::getline(file, stored)) {
+        stored.clear();
+    }
+    return !word.empty() || !stored.empty();
+}
+
+// The word replaces the state file only once it is wholly on disk, so that an interrupted
+// write never leaves the file empty or cut; a file that cannot be written is passed over.
+void SelfDefWakeupWordUtil::SaveWakeupWord(const std::string &path, const std::string &word) const
+{
+    std::string temp = path + TEMP_SUFFIX;
+    if (!WriteWholeFile(temp, word) || std::rename(temp.c_str(), path.c_str()) != 0) {
+        (void)std::remove(temp.c_str());
+    }
+}
+
+int SelfDefWakeupWordUtil::GenLexicon(int scene, const std::vector<std::string> &words,
+    std::shared_ptr<Kws2Adapter> adapter, std::shared_ptr<Kws2Info> info) const
+{
+    if (adapter == nullptr || info == nullptr) {
+        LOGE("lexicon request incomplete");
+        return LEXICON_FAILED;
+    }
+    info->mScene = scene;
+    info->mPhrases = words;
+    info->mCmdList = KWS_LEXICON_CMD_LIST;
+    if (!adapter->UpdateLexiconSync(info)) {
+        LOGE("update fst failed");
+        return LEXICON_FAILED;
+    }
+    return LEXICON_OK;
+}
+
+int SelfDefWakeupWordUtil::UpdateLexicon(int scene, const std::string &word, std::shared_ptr<Kws2Adapter> adapter,
+    std::shared_ptr<WakeupEngineParams> params, std::shared_ptr<Kws2Info> info) const
+{
+    if (params == nullptr || info == nullptr) {
+        LOGE("lexicon request incomplete");
+        return LEXICON_FAILED;
+    }
+    std::string lexiconDir = params->mLexiconPath;
+    std::vector<std::string> words;
+    if (!GetWordsFromConf(params->mDictPath, words)) {
+        return LEXICON_FAILED;
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    info->mUserWord = word;
+    if (GenLexicon(scene, words, std::move(adapter), info) != LEXICON_OK) {
+        LOGE("generate fst failed");
+        return LEXICON_FAILED;
+    }
+    SaveWakeupWord(lexiconDir + "/" + KWS_USER_WAKEUP_WORD_FILE, word);
+    LOGI("update car scene lexicon success");
+    return LEXICON_OK;
+}
+
+bool SelfDefWakeupWordUtil::GetWordsFromConf(const std::string &directory, std::vector<std::string> &words) const
+{
+    if (directory.empty()) {
+        LOGI("word conf file is not exit");
+        return false;
+    }
+    std::ifstream file(directory + WakeupConf::GetMultiCmdsConf());
+    if (!file.is_open()) {
+        LOGE("get word from conf:open multicmd conf file fail");
+        return false;
+    }
+    Json::Value root;
+    std::string errors;
+    bool parsed = false;
+    try {
+        parsed = Json::parseFromStream(Json::CharReaderBuilder(), file, &root, &errors);
+    } catch (const std::exception &) {
+        parsed = false;
+    }
+    if (!parsed) {
+        LOGE("parse json error");
+        return false;
+    }
+    if (!FillWords(std::move(root), words)) {
+        LOGI("get word from conf:get drvmode cmds");
+        return false;
+    }
+    return true;
+}
+
+bool SelfDefWakeupWordUtil::FillWords(Json::Value root, std::vector<std::string> &words) const
+{
+    try {
+        const Json::Value &list = static_cast<const Json::Value &>(root)[CMD_WORD_LIST];
+        Json::ArrayIndex count = list.size();
+        if (count < 1 || count > MAX_CMD_WORDS) {
+            LOGI("fill word cmd list size:%{public}d", static_cast<int>(count));
+            return false;
+        }
+        for (Json::ArrayIndex i = 0; i < count; ++i) {
+            std::string text = list[i].asString();
+            if (text.empty()) {
+                LOGW("fill word is empty, return");
+                return false;
+            }
+            words.push_back(std::move(text));
+        }
+    } catch (const std::exception &) {
+        LOGE("fill word failed");
+        return false;
+    }
+    return true;
+}
+
+void SelfDefWakeupWordUtil::DeleteLexicon(const std::string &directory) const
+{
+    for (const auto &name : SCENE_MODEL_FILE_LIST[MULTI_SCENE_HIGH_POWER]) {
+        std::string path = directory + name;
+        if (FileUtil::FileExist(path.c_str())) {
+            (void)std::remove(path.c_str());
+        }
+    }
+}
+} // namespace Wakeup
+} // namespace AudioEngine
