@@ -26,7 +26,8 @@ const std::string TEMP_SUFFIX = ".tmp";
 
 using Speech::Utils::FileUtil;
 
-// Writes the whole text to a new file and flushes it to storage; false on any failed step.
+// Writes the whole text to a new file and flushes it to storage; false on any failed step,
+// after which nothing made here is left behind.
 bool WriteWholeFile(const std::string &path, const std::string &text)
 {
     FILE *file = std::fopen(path.c_str(), "wb");
@@ -36,7 +37,11 @@ bool WriteWholeFile(const std::string &path, const std::string &text)
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fflush(file) == 0 && written;
     written = fsync(fileno(file)) == 0 && written;
-    return std::fclose(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        (void)std::remove(path.c_str());
+    }
+    return written;
 }
 }  // namespace
 
@@ -64,7 +69,7 @@ bool SelfDefWakeupWordUtil::IsSelfDefEnabled(const std::string &path, const std:
 void SelfDefWakeupWordUtil::SaveWakeupWord(const std::string &path, const std::string &word) const
 {
     std::string temp = path + TEMP_SUFFIX;
-    if (!WriteWholeFile(temp, word) || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (WriteWholeFile(temp, word) && std::rename(temp.c_str(), path.c_str()) != 0) {
         (void)std::remove(temp.c_str());
     }
 }
