@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,87 +21,87 @@ void CountSignal(int)
     g_signals.fetch_add(1);
 }
 
-// Installs a handler without SA_RESTART, so blocking waits see EINTR.
-class InterruptingSignal {
-public:
-    InterruptingSignal()
+// A semaphore, one waiter thread on it, and a SIGUSR1 handler without SA_RESTART, so blocking
+// waits see EINTR.
+class SemWaiterTest : public testing::Test {
+protected:
+    void SetUp() override
     {
+        ASSERT_EQ(sem_init(&mSem, 0, 0), 0);
         struct sigaction action = {};
         action.sa_handler = CountSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGUSR1, &action, &mOld);
+        sigaction(SIGUSR1, &action, &mOldAction);
     }
-    ~InterruptingSignal() { sigaction(SIGUSR1, &mOld, nullptr); }
+    void TearDown() override
+    {
+        if (mWaiter.joinable()) {
+            mWaiter.join();
+        }
+        sigaction(SIGUSR1, &mOldAction, nullptr);
+        sem_destroy(&mSem);
+    }
 
-private:
-    struct sigaction mOld = {};
+    // Runs the wait on the waiter thread, then gives it time to block.
+    void StartWaiter(std::function<int32_t(sem_t &)> wait)
+    {
+        mWaiter = std::thread([this, wait] {
+            const auto start = std::chrono::steady_clock::now();
+            mResult = wait(mSem);
+            mWaitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start).count();
+            mDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // Interrupts the waiter a few times (the handler counts each delivery) unless it is done.
+    void Interrupt(int times)
+    {
+        const int target = g_signals.load() + times;
+        while (g_signals.load() < target && !mDone.load()) {
+            pthread_kill(mWaiter.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    int32_t Finish()
+    {
+        mWaiter.join();
+        return mResult.load();
+    }
+
+    sem_t mSem;
+    std::thread mWaiter;
+    std::atomic<int32_t> mResult{1};
+    std::atomic<int64_t> mWaitedMs{0};
+    std::atomic<bool> mDone{false};
+    struct sigaction mOldAction = {};
 };
-
-// Interrupts the thread a few times (the handler counts each delivery) unless it is done.
-void Interrupt(std::thread &thread, int times, const std::atomic<bool> &done)
-{
-    const int target = g_signals.load() + times;
-    while (g_signals.load() < target && !done.load()) {
-        pthread_kill(thread.native_handle(), SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 }  // namespace
 
-TEST(SemUtilConcurrencyTest, WaiterIsWokenByAnotherThreadsPost)
+TEST_F(SemWaiterTest, WaiterIsWokenByAnotherThreadsPost)
 {
-    sem_t sem;
-    ASSERT_EQ(sem_init(&sem, 0, 0), 0);
-    std::atomic<int> result{1};
-    std::thread waiter([&] { result = SemUtil::SemTimedWaitMs(sem, 10000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    sem_post(&sem);
-    waiter.join();
-    EXPECT_EQ(result.load(), 0);
-    sem_destroy(&sem);
+    StartWaiter([](sem_t &sem) { return SemUtil::SemTimedWaitMs(sem, 10000); });
+    sem_post(&mSem);
+    EXPECT_EQ(Finish(), 0);
 }
 
-TEST(SemUtilConcurrencyTest, SignalsDoNotEndTheWait)
+TEST_F(SemWaiterTest, SignalsDoNotEndTheWait)
 {
-    InterruptingSignal handler;
-    sem_t sem;
-    ASSERT_EQ(sem_init(&sem, 0, 0), 0);
-    std::atomic<int> result{1};
-    std::atomic<bool> done{false};
-    std::thread waiter([&] {
-        result = SemUtil::SemTimedWait(sem, 10);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Interrupt(waiter, 3, done);
-    EXPECT_FALSE(done.load());
-    sem_post(&sem);
-    waiter.join();
-    EXPECT_EQ(result.load(), 0);
-    sem_destroy(&sem);
+    StartWaiter([](sem_t &sem) { return SemUtil::SemTimedWait(sem, 10); });
+    Interrupt(3);
+    EXPECT_FALSE(mDone.load());
+    sem_post(&mSem);
+    EXPECT_EQ(Finish(), 0);
 }
 
-TEST(SemUtilConcurrencyTest, InterruptedWaitStillTimesOutAtItsDeadline)
+TEST_F(SemWaiterTest, InterruptedWaitStillTimesOutAtItsDeadline)
 {
-    InterruptingSignal handler;
-    sem_t sem;
-    ASSERT_EQ(sem_init(&sem, 0, 0), 0);
-    std::atomic<int> result{1};
-    std::atomic<bool> done{false};
-    std::atomic<int64_t> waitedMs{0};
-    std::thread waiter([&] {
-        const auto start = std::chrono::steady_clock::now();
-        result = SemUtil::SemTimedWaitMs(sem, 300);
-        waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start).count();
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Interrupt(waiter, 2, done);
-    waiter.join();
-    EXPECT_EQ(result.load(), -1);
-    EXPECT_GE(waitedMs.load(), 290);
-    sem_destroy(&sem);
+    StartWaiter([](sem_t &sem) { return SemUtil::SemTimedWaitMs(sem, 300); });
+    Interrupt(2);
+    EXPECT_EQ(Finish(), -1);
+    EXPECT_GE(mWaitedMs.load(), 290);
 }
 
 TEST(AutoSemConcurrencyTest, PosterFlagReachesTheWaiter)
