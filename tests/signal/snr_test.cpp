@@ -176,27 +176,23 @@ TEST_F(SnrCalcTest, NoiseAsLoudAsTheWordGivesTheDefaultRatio)
     EXPECT_TRUE(logs.Has(INFO, TAG, "the noise is too large, use default SNR is 4.000000, exit"));
 }
 
-TEST_F(SnrCalcTest, SilenceHasNoValidNoiseAndVoice)
+TEST_F(SnrCalcTest, NoSoundGivesMinusInfinity)
 {
-    std::vector<int16_t> buffer(32000, 0);
-    SnrInfo info = Word(buffer, START, END);
-    LogCapture logs;
-    EXPECT_FALSE(mSnr.SnrCalc(buffer.data(), info));
-    EXPECT_EQ(info.mSnr, -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(info.mEnergy, UNTOUCHED);
-    EXPECT_TRUE(logs.Has(ERROR, TAG, "no valid noise and voice"));
-}
-
-TEST_F(SnrCalcTest, SilentWordHasNoValidVoice)
-{
-    std::vector<int16_t> buffer = Noise(32000, 300, 5);
-    std::fill(buffer.begin() + START * FRAME, buffer.begin() + END * FRAME, 0);
-    SnrInfo info = Word(buffer, START, END);
-    LogCapture logs;
-    EXPECT_FALSE(mSnr.SnrCalc(buffer.data(), info));
-    EXPECT_EQ(info.mSnr, -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(info.mEnergy, UNTOUCHED);
-    EXPECT_TRUE(logs.Has(ERROR, TAG, "no valid voice"));
+    std::vector<int16_t> silence(32000, 0);
+    std::vector<int16_t> silentWord = Noise(32000, 300, 5);
+    std::fill(silentWord.begin() + START * FRAME, silentWord.begin() + END * FRAME, 0);
+    const struct {
+        const std::vector<int16_t> &buffer;
+        const char *error;
+    } cases[] = {{silence, "no valid noise and voice"}, {silentWord, "no valid voice"}};
+    for (const auto &c : cases) {
+        SnrInfo info = Word(c.buffer, START, END);
+        LogCapture logs;
+        EXPECT_FALSE(mSnr.SnrCalc(c.buffer.data(), info));
+        EXPECT_EQ(info.mSnr, -std::numeric_limits<float>::infinity());
+        EXPECT_EQ(info.mEnergy, UNTOUCHED);
+        EXPECT_TRUE(logs.Has(ERROR, TAG, c.error));
+    }
 }
 
 TEST_F(SnrCalcTest, RefusedRecordsLeaveTheOutputs)
