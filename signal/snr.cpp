@@ -17,7 +17,7 @@ namespace {
 constexpr const char *LOG_TAG = "VQX Snr";
 
 constexpr int64_t FRAME_SAMPLES = 160;
-constexpr uint32_t CALC_NOISE_MAX_SAMPLES = 3200;       // 200 ms before the word
+constexpr uint32_t CALC_NOISE_MAX_SAMPLES = 3200;  // 200 ms before the word
 constexpr int32_t CALC_SILENT_NOISE_SAMPLES = 400;
 constexpr int32_t CHECK_SILENT_NOISE_SAMPLES = 1600;
 constexpr int64_t CHECK_WINDOW_STEP_FRAMES = 10;
@@ -25,9 +25,9 @@ constexpr uint32_t CHECK_MAX_WINDOWS = 4;
 constexpr float CHECK_PASS_SNR = 10.0f;
 constexpr float MIN_SPEECH_ENERGY = 1e-6f;
 constexpr float NOISY_DEFAULT_SNR = 4.0f;
-constexpr int32_t SOUND_SEARCH_RUN = 3;                  // non-zero samples that end silence
-constexpr uint32_t SATURATION_BLOCK = 320;               // 20 ms blocks ...
-constexpr uint32_t SATURATION_HOP = 160;                 // ... every 10 ms
+constexpr int32_t SOUND_SEARCH_RUN = 3;  // non-zero samples that end silence
+constexpr uint32_t SATURATION_BLOCK = 320;  // 20 ms blocks ...
+constexpr uint32_t SATURATION_HOP = 160;  // ... every 10 ms
 constexpr size_t SATURATION_PARAM_NUM = 4;
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
