@@ -1,5 +1,7 @@
 #include "json_utils.h"
 
+#include <type_traits>
+
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {
@@ -8,57 +10,17 @@ namespace Utils {
 namespace {
 constexpr const char *LOG_TAG = "JsonUtils";
 
-// The element check and conversion of each loaded type; the conversion runs only after the check.
+// The element check of each loaded type; the conversion (Json::Value::as) runs only after it.
 template <typename T>
-struct JsonElement;
-
-template <>
-struct JsonElement<int> {
-    static bool Fits(const Json::Value &v) { return v.isInt(); }
-    static int Convert(const Json::Value &v) { return v.asInt(); }
-};
-
-template <>
-struct JsonElement<unsigned int> {
-    static bool Fits(const Json::Value &v) { return v.isUInt(); }
-    static unsigned int Convert(const Json::Value &v) { return v.asUInt(); }
-};
-
-template <>
-struct JsonElement<float> {
-    static bool Fits(const Json::Value &v) { return v.isNumeric(); }
-    static float Convert(const Json::Value &v) { return v.asFloat(); }
-};
-
-template <>
-struct JsonElement<double> {
-    static bool Fits(const Json::Value &v) { return v.isDouble(); }
-    static double Convert(const Json::Value &v) { return v.asDouble(); }
-};
-
-template <>
-struct JsonElement<bool> {
-    static bool Fits(const Json::Value &v) { return v.isBool(); }
-    static bool Convert(const Json::Value &v) { return v.asBool(); }
-};
-
-template <>
-struct JsonElement<int64_t> {
-    static bool Fits(const Json::Value &v) { return v.isInt64(); }
-    static int64_t Convert(const Json::Value &v) { return v.asInt64(); }
-};
-
-template <>
-struct JsonElement<uint64_t> {
-    static bool Fits(const Json::Value &v) { return v.isUInt64(); }
-    static uint64_t Convert(const Json::Value &v) { return v.asUInt64(); }
-};
-
-template <>
-struct JsonElement<std::string> {
-    static bool Fits(const Json::Value &v) { return v.isString(); }
-    static std::string Convert(const Json::Value &v) { return v.asString(); }
-};
+bool Fits(const Json::Value &v)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        // Integers are accepted as reals.
+        return v.isNumeric();
+    } else {
+        return v.is<T>();
+    }
+}
 
 template <typename T>
 bool LoadArray(const Json::Value &value, std::vector<T> &out)
@@ -70,10 +32,10 @@ bool LoadArray(const Json::Value &value, std::vector<T> &out)
     loaded.reserve(value.size());
     for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         const Json::Value &element = value[i];
-        if (!JsonElement<T>::Fits(element)) {
+        if (!Fits<T>(element)) {
             return false;
         }
-        loaded.push_back(JsonElement<T>::Convert(element));
+        loaded.push_back(element.as<T>());
     }
     out.swap(loaded);
     return true;
@@ -82,8 +44,8 @@ bool LoadArray(const Json::Value &value, std::vector<T> &out)
 template <typename T>
 void LoadElement(const Json::Value &value, unsigned int index, T &out)
 {
-    if (value.isArray() && index < value.size() && JsonElement<T>::Fits(value[index])) {
-        out = JsonElement<T>::Convert(value[index]);
+    if (value.isArray() && index < value.size() && Fits<T>(value[index])) {
+        out = value[index].as<T>();
     }
 }
 
