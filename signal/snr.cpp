@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
+#include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
 
@@ -63,11 +63,8 @@ std::shared_ptr<int16_t> NewSampleArray(int64_t count)
 
 bool CopySamples(int16_t *dest, int64_t destCount, const int16_t *src, int64_t count)
 {
-    if (dest == nullptr || src == nullptr || count < 0 || count > destCount) {
-        return false;
-    }
-    std::memcpy(dest, src, static_cast<size_t>(count) * sizeof(int16_t));
-    return true;
+    return memcpy_s(dest, static_cast<size_t>(destCount) * sizeof(int16_t), src,
+        static_cast<size_t>(count) * sizeof(int16_t)) == SEC_OK;
 }
 
 // First position whose sample and the two after it are all non-zero, searching positions
