@@ -119,21 +119,22 @@ void CloseReadOnly(int fd)
     }
 }
 
-bool CopyStream(FILE *in, FILE *out)
+enum class CopyResult { DONE, READ_FAILED, WRITE_FAILED };
+
+// Silent: the copy's own failure lines name CopyFile.
+CopyResult CopyStream(FILE *in, FILE *out)
 {
     char block[COPY_BLOCK_SIZE];
     while (true) {
         size_t count = fread(block, 1, sizeof(block), in);
         if (ferror(in) != 0) {
-            LOGE("read file error");
-            return false;
+            return CopyResult::READ_FAILED;
         }
         if (count == 0) {
-            return true;
+            return CopyResult::DONE;
         }
         if (fwrite(block, 1, count, out) != count) {
-            LOGE("write file error");
-            return false;
+            return CopyResult::WRITE_FAILED;
         }
     }
 }
@@ -451,13 +452,19 @@ bool FileUtil::CopyFile(const char *src, const char *dst)
         (void)fclose(in);
         return false;
     }
-    bool copied = CopyStream(in, out);
-    // Buffered bytes reach the file only here; a failed close is a failed write.
-    if (fclose(out) != 0) {
-        LOGE("write file error");
-        copied = false;
+    CopyResult result = CopyStream(in, out);
+    if (result == CopyResult::READ_FAILED) {
+        LOGE("read file error");
     }
-    if (fclose(in) != 0) {
+    // Buffered bytes reach the file only here; a failed close is a failed write, logged once.
+    if (fclose(out) != 0 && result == CopyResult::DONE) {
+        result = CopyResult::WRITE_FAILED;
+    }
+    if (result == CopyResult::WRITE_FAILED) {
+        LOGE("write file error");
+    }
+    bool copied = result == CopyResult::DONE;
+    if (fclose(in) != 0 && copied) {
         LOGE("read file error");
         copied = false;
     }

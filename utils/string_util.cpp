@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "utils/json_real_text.h"
+
 namespace AudioEngine {
 namespace Speech {
 namespace Utils {
@@ -18,11 +20,13 @@ constexpr const char *WHITE_SPACE = " \t\n\v\f\r";
 // White space and the punctuation that never belongs in a word.
 constexpr std::string_view SPECIAL_CHARS = " \t\n\v\f\r!#$%&()*+,-./:;?@^`~";
 
-// The one reader setting of every JSON document of the library.
-bool ParseJsonStream(std::istream &stream, Json::Value &value)
+// The one reader setting of every JSON document of the library; reals are read alike whatever
+// the global locale.
+bool ParseJsonText(const std::string &text, Json::Value &value)
 {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
+    std::istringstream stream(WithoutDecimalPoints(text));
     std::string errors;
     return Json::parseFromStream(builder, stream, &value, &errors);
 }
@@ -166,8 +170,7 @@ bool StringUtil::ParseJsonStr(const std::string &text, Json::Value &value)
     }
     try {
         value.clear();
-        std::istringstream stream(text);
-        return ParseJsonStream(stream, value);
+        return ParseJsonText(text, value);
     } catch (const Json::LogicError &) {
         LOGE("json logic error");
     } catch (const std::exception &e) {
@@ -187,8 +190,7 @@ bool StringUtil::ParseJsonFile(const std::string &path, Json::Value &value)
     bool parsed = false;
     if (ReadWholeFile(file, content)) {
         try {
-            std::istringstream stream(content);
-            parsed = ParseJsonStream(stream, value);
+            parsed = ParseJsonText(content, value);
         } catch (const std::exception &e) {
             LOGE("json parse error: %{public}s", e.what());
         }

@@ -158,10 +158,13 @@ TEST_P(InvalidForBothTest, BothChecksFail)
     WakeupEngineParams recognition = Valid();
     GetParam().apply(recognition);
     EXPECT_FALSE(recognition.checkRecognitionParams(false));
+    EXPECT_TRUE(mLogs.Has(6, "VQX Params", "invalid params!"));
 
+    mLogs.Reset();
     WakeupEngineParams enroll = Valid();
     GetParam().apply(enroll);
     EXPECT_FALSE(enroll.checkEnrollParams());
+    EXPECT_TRUE(mLogs.Has(6, "VQX Params", "invalid params!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mutations, InvalidForBothTest, testing::ValuesIn(INVALID_FOR_BOTH),
@@ -214,6 +217,7 @@ TEST_F(WakeupEngineParamsTest, EnrollCheckResolvesEveryPath)
     WakeupEngineParams params = Valid();
     params.mDspModelPath = mDir.File("dsp_link");
     ASSERT_TRUE(params.checkEnrollParams());
+    EXPECT_FALSE(mLogs.Has("invalid params!"));
     EXPECT_EQ(params.mDspModelPath, RealFile("dsp.model"));
     EXPECT_EQ(params.mDspBaseModelDir, RealDir("dspbase"));
     EXPECT_EQ(params.mCondictPath, RealDir("condict"));

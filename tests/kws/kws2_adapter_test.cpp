@@ -317,9 +317,9 @@ TEST_F(Kws2AdapterTest, PhraseCheckWithoutEngineStillNormalises)
     mConfig.Write("wakeup_config.json", "{}");
     mParams->mResPath = mConfig.Path();
     ASSERT_TRUE(mAdapter.InitParams(mParams, mInfo));
-    mParams->mPhrase = "青 穗";
+    mParams->mPhrase = "小a1 !";
     EXPECT_EQ(mAdapter.CheckPhraseValid(mInfo), -1);
-    EXPECT_EQ(mParams->mPhrase, "青穗");
+    EXPECT_EQ(mParams->mPhrase, "小诶一");
 }
 
 TEST_F(Kws2AdapterTest, LexiconBuildGoesToTheSceneDirectory)

@@ -286,6 +286,9 @@ TEST_F(FileUtilTest, CopyFileReportsEveryFailure)
         WakeupTest::LogCapture logs;
         EXPECT_FALSE(FileUtil::CopyFile(from, to)) << log;
         EXPECT_TRUE(logs.Has(6, "FileUtil", log)) << log;
+        // Once, and under the operation's own name.
+        ASSERT_EQ(logs.Count(log), 1u) << log;
+        EXPECT_EQ(logs.Records().back().text.rfind("CopyFile<", 0), 0u) << logs.Records().back().text;
     }
 }
 

@@ -75,6 +75,39 @@ TEST(MakeSharedNoThrowTest, ArrayCountOutsideLimitsIsRefused)
     }
 }
 
+// True when the only line logged is text, written from the named factory.
+bool OnlyLineFrom(const LogCapture &logs, const std::string &function, const std::string &text)
+{
+    auto records = logs.Records();
+    return records.size() == 1 && records[0].text.rfind(function + "<", 0) == 0 && logs.Has(text);
+}
+
+TEST(MakeSharedNoThrowTest, LinesNameTheirFactory)
+{
+    {
+        LogCapture logs;
+        EXPECT_EQ(MakeSharedArrayNoThrow<char>(0), nullptr);
+        EXPECT_TRUE(OnlyLineFrom(logs, "MakeSharedArrayNoThrow", "Make shared array size is error"));
+    }
+    Tracked::Reset(1, false);
+    LogCapture logs;
+    EXPECT_EQ(MakeSharedNoThrow<Tracked>(), nullptr);
+    EXPECT_TRUE(OnlyLineFrom(logs, "MakeSharedNoThrow", "Make shared bad alloc"));
+}
+
+// Elements so large that the array's byte size cannot be represented: the request fails
+// before any storage is taken, and the process goes on.
+struct Huge {
+    unsigned char bytes[1ULL << 40];
+};
+
+TEST(MakeSharedNoThrowTest, ArrayTooLargeToAllocateIsAnEmptyResult)
+{
+    LogCapture logs;
+    EXPECT_EQ(MakeSharedArrayNoThrow<Huge>(MAX_SHARED_ARRAY_SIZE), nullptr);
+    EXPECT_TRUE(OnlyLineFrom(logs, "MakeSharedArrayNoThrow", "Make shared array bad alloc"));
+}
+
 TEST(MakeSharedNoThrowTest, ArrayAtTheCapIsAllocated)
 {
     LogCapture logs;

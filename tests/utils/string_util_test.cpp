@@ -1,6 +1,7 @@
 #include "utils/string_util.h"
 
 #include <fstream>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ using AudioEngine::Speech::Utils::StringUtil;
 using Strings = std::vector<std::string>;
 
 namespace {
+
+// A global C++ locale whose decimal point is a comma, as a host may install.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : mOld(std::locale::global(std::locale(std::locale::classic(), new CommaPoint))) {}
+    ~CommaDecimalLocale() { std::locale::global(mOld); }
+
+private:
+    struct CommaPoint : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    std::locale mOld;
+};
 
 TEST(StringUtilTest, TrimRemovesOnlyOuterWhiteSpace)
 {
@@ -277,6 +291,23 @@ TEST(StringUtilTest, ParseJsonFileReportsUnreadableAndMalformedFiles)
         EXPECT_NO_THROW(parsed = StringUtil::ParseJsonFile(path, value)) << path;
         EXPECT_FALSE(parsed) << path;
         EXPECT_TRUE(logs.Has(6, "StringUtil", log)) << path;
+    }
+}
+
+TEST(StringUtilTest, JsonRealsDoNotDependOnTheGlobalLocale)
+{
+    CommaDecimalLocale comma;
+    WakeupTest::TempDir dir;
+    const std::string text = "{\"a\": 1.5, \"b\": [-0.25e2, 3], \"s\": \"2.5\"}";
+    Json::Value fromText;
+    ASSERT_TRUE(StringUtil::ParseJsonStr(text, fromText));
+    Json::Value fromFile;
+    ASSERT_TRUE(StringUtil::ParseJsonFile(dir.Write("reals.json", text), fromFile));
+    for (const Json::Value &value : {fromText, fromFile}) {
+        EXPECT_EQ(value["a"].asDouble(), 1.5);
+        EXPECT_EQ(value["b"][0].asDouble(), -25.0);
+        EXPECT_EQ(value["b"][1].asInt(), 3);
+        EXPECT_EQ(value["s"].asString(), "2.5");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/log_capture.h"
@@ -50,6 +51,41 @@ TEST(VexLogTest, EngineMacrosAddFunctionAndLineAndUseTheirDomain)
     EXPECT_EQ(records[1].domain, 0xD0014B1U);
     EXPECT_EQ(records[1].tag, "med_test");
     EXPECT_EQ(records[1].text, "signal 3");
+}
+
+// Runs in a child process, since the threshold is read once per process: logs an information
+// and a warning line and exits 0 when standard error got exactly the lines expected.
+[[noreturn]] void LogWithThresholdAndExit(const char *threshold, bool infoShown, bool warningShown)
+{
+    if (threshold == nullptr) {
+        unsetenv("VEXLOG_LEVEL");
+    } else {
+        setenv("VEXLOG_LEVEL", threshold, 1);
+    }
+    testing::internal::CaptureStderr();
+    LOGI("info line");
+    LOGW("warning line %{private}s", "secret");
+    std::string printed = testing::internal::GetCapturedStderr();
+    bool ok = (printed.find("info line\n") != std::string::npos) == infoShown &&
+        (printed.find("warning line <private>\n") != std::string::npos) == warningShown &&
+        printed.find("secret") == std::string::npos;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(VexLogTest, StandardErrorGetsTheLinesAtOrAboveTheThreshold)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char *threshold;
+        bool infoShown;
+        bool warningShown;
+    };
+    for (const Case &c : {Case {nullptr, false, true}, Case {"4", true, true}, Case {"6", false, false},
+             Case {"junk", false, true}}) {
+        SCOPED_TRACE(c.threshold == nullptr ? "unset" : c.threshold);
+        EXPECT_EXIT(LogWithThresholdAndExit(c.threshold, c.infoShown, c.warningShown), testing::ExitedWithCode(0),
+            "");
+    }
 }
 
 }  // namespace

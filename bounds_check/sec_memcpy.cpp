@@ -1,0 +1,90 @@
+#include <cstring>
+
+#include "bounds_check.h"
+#include "bounds_check/sec_checks.h"
+#include "bounds_check/sec_small_copy.h"
+
+namespace {
+
+using SecChecks::Address;
+
+inline bool CopyFits(void *dest, size_t destMax, const void *src, size_t count, size_t sizeLimit)
+{
+    return count != 0 && destMax <= sizeLimit && dest != nullptr && src != nullptr && count <= destMax &&
+           (Address(src) + count <= Address(dest) || Address(dest) + count <= Address(src));
+}
+
+// Classifies a call the fast path refused, in the order that decides its code.
+int CopyError(void *dest, size_t destMax, const void *src, size_t count)
+{
+    if (!SecChecks::IsValidSize(destMax, SEC_MAX_BYTES)) {
+        return SEC_ERANGE;
+    }
+    if (dest == nullptr) {
+        return SEC_EINVAL;
+    }
+    if (src == nullptr) {
+        std::memset(dest, 0, destMax);
+        return SEC_EINVAL_RESET;
+    }
+    if (count > destMax) {
+        std::memset(dest, 0, destMax);
+        return SEC_ERANGE_RESET;
+    }
+    if (count != 0 && dest != src && SecChecks::AreasOverlap(dest, src, count)) {
+        std::memset(dest, 0, destMax);
+        return SEC_EOVERLAP_RESET;
+    }
+    return SEC_OK;
+}
+
+inline void CopyWithInlineSmall(void *dest, const void *src, size_t count)
+{
+    if (count <= SecSmallCopy::COPY_INLINE_MAX) {
+        SecSmallCopy::Copy(dest, src, count);
+    } else {
+        std::memcpy(dest, src, count);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
+{
+    if (CopyFits(dest, destMax, src, count, SEC_MAX_BYTES)) {
+        std::memcpy(dest, src, count);
+        return SEC_OK;
+    }
+    return CopyError(dest, destMax, src, count);
+}
+
+int memcpy_sOptAsm(void *dest, size_t destMax, const void *src, size_t count)
+{
+    if (CopyFits(dest, destMax, src, count, SEC_MAX_BYTES)) {
+        CopyWithInlineSmall(dest, src, count);
+        return SEC_OK;
+    }
+    return CopyError(dest, destMax, src, count);
+}
+
+int memcpy_sOptTc(void *dest, size_t destMax, const void *src, size_t count)
+{
+    if (CopyFits(dest, destMax, src, count, SIZE_MAX)) {
+        CopyWithInlineSmall(dest, src, count);
+        return SEC_OK;
+    }
+    return CopyError(dest, destMax, src, count);
+}
+
+int wmemcpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
+{
+    int refusal = SEC_OK;
+    if (SecChecks::WideCountRefused(dest, destMax, count, refusal)) {
+        return refusal;
+    }
+    return memcpy_s(dest, destMax * sizeof(wchar_t), src, count * sizeof(wchar_t));
+}
+
+}

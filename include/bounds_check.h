@@ -1,0 +1,71 @@
+#ifndef BOUNDS_CHECK_H
+#define BOUNDS_CHECK_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <wchar.h>
+
+#include "wakeup_export.h"
+
+// Result codes; 128 is added when the destination was also emptied.
+#define SEC_OK 0
+#define SEC_EINVAL 22
+#define SEC_ERANGE 34
+#define SEC_EINVAL_RESET (22 | 128)
+#define SEC_ERANGE_RESET (34 | 128)
+#define SEC_EOVERLAP_RESET (54 | 128)
+
+// Largest destination sizes: bytes for the narrow functions, 4-byte characters for the wide ones.
+#define SEC_MAX_BYTES 0x7fffffffUL
+#define SEC_MAX_WCHARS (SEC_MAX_BYTES / sizeof(wchar_t))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+WAKEUP_EXPORT const char *GetBoundsCheckVersion(unsigned short *verNumber);
+
+WAKEUP_EXPORT int memcpy_s(void *dest, size_t destMax, const void *src, size_t count);
+WAKEUP_EXPORT int memcpy_sOptAsm(void *dest, size_t destMax, const void *src, size_t count);
+WAKEUP_EXPORT int memcpy_sOptTc(void *dest, size_t destMax, const void *src, size_t count);
+WAKEUP_EXPORT int memmove_s(void *dest, size_t destMax, const void *src, size_t count);
+WAKEUP_EXPORT int memset_s(void *dest, size_t destMax, int c, size_t count);
+WAKEUP_EXPORT int memset_sOptAsm(void *dest, size_t destMax, int c, size_t count);
+WAKEUP_EXPORT int memset_sOptTc(void *dest, size_t destMax, int c, size_t count);
+WAKEUP_EXPORT int wmemcpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count);
+WAKEUP_EXPORT int wmemmove_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count);
+
+WAKEUP_EXPORT int strcpy_s(char *dest, size_t destMax, const char *src);
+WAKEUP_EXPORT int strncpy_s(char *dest, size_t destMax, const char *src, size_t count);
+WAKEUP_EXPORT int strcat_s(char *dest, size_t destMax, const char *src);
+WAKEUP_EXPORT int strncat_s(char *dest, size_t destMax, const char *src, size_t count);
+WAKEUP_EXPORT char *strtok_s(char *strToken, const char *strDelimit, char **context);
+WAKEUP_EXPORT char *gets_s(char *buffer, size_t size);
+WAKEUP_EXPORT int strcpy_error(char *dest, size_t destMax, const char *src);
+WAKEUP_EXPORT int strncpy_error(char *dest, size_t destMax, const char *src, size_t count);
+
+WAKEUP_EXPORT int wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src);
+WAKEUP_EXPORT int wcsncpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count);
+WAKEUP_EXPORT int wcscat_s(wchar_t *dest, size_t destMax, const wchar_t *src);
+WAKEUP_EXPORT int wcsncat_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count);
+WAKEUP_EXPORT wchar_t *wcstok_s(wchar_t *strToken, const wchar_t *strDelimit, wchar_t **context);
+
+// Formatted output: the length written, or -1 on any failure (format error, no room, bad
+// arguments); the destination then holds an empty string, except for the truncating forms.
+WAKEUP_EXPORT int sprintf_s(char *dest, size_t destMax, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+WAKEUP_EXPORT int vsprintf_s(char *dest, size_t destMax, const char *format, va_list args);
+WAKEUP_EXPORT int snprintf_s(char *dest, size_t destMax, size_t count, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+WAKEUP_EXPORT int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args);
+WAKEUP_EXPORT int snprintf_truncated_s(char *dest, size_t destMax, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+WAKEUP_EXPORT int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args);
+WAKEUP_EXPORT int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...);
+WAKEUP_EXPORT int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
