@@ -181,13 +181,7 @@ void FeedWholeBuffer(benchmark::State &state, bool withEngine)
         return;
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)), 0);
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        uint64_t before = tAllocations;
-        recognition.manager.WriteKws2Pcm(buffer.data(), static_cast<unsigned int>(buffer.size()));
-        allocations += tAllocations - before;
-    }
-    Report(state, allocations);
+    FeedEachIteration(state, recognition.manager, buffer);
 }
 BENCHMARK_CAPTURE(FeedWholeBuffer, engine, true)->Arg(640)->Arg(3200);
 BENCHMARK_CAPTURE(FeedWholeBuffer, no_engine, false)->Arg(640)->Arg(3200);
@@ -231,13 +225,7 @@ void FeedPastWindow(benchmark::State &state)
     std::vector<uint8_t> buffer(200 * FRAME_BYTES, 0);
     recognition.manager.WriteKws2Pcm(buffer.data(), static_cast<unsigned int>(buffer.size()));
     buffer.resize(static_cast<size_t>(state.range(0)));
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        uint64_t before = tAllocations;
-        recognition.manager.WriteKws2Pcm(buffer.data(), static_cast<unsigned int>(buffer.size()));
-        allocations += tAllocations - before;
-    }
-    Report(state, allocations);
+    FeedEachIteration(state, recognition.manager, buffer);
 }
 BENCHMARK(FeedPastWindow)->Arg(640)->Arg(3200);
 }  // namespace

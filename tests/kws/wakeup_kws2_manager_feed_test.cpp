@@ -62,6 +62,19 @@ protected:
         Mark();
     }
 
+    // Begin with a fresh script and only the given switches and language.
+    void BeginAfresh(int scene, const std::vector<WakeupFeatures> &features, int language, const HeadFields &head,
+        bool snrBefore = false)
+    {
+        KwsScript::Begin();
+        mFeatures = FeaturesController();
+        for (auto id : features) {
+            mFeatures.SetFeature(id, true);
+        }
+        mFeatures.mLanguage = language;
+        Begin(scene, head, snrBefore);
+    }
+
     // Feeds one buffer per size; the writes each one caused ("" for none).
     Texts Feed(const std::vector<unsigned int> &sizes)
     {
@@ -122,13 +135,7 @@ TEST_F(Kws2FeedTest, WindowIsStreamedAcrossHostBuffers)
             Concat({{"write 1280+1920"}, Repeat("write 0+3200", 19), {""}})},
     };
     for (const auto &c : cases) {
-        KwsScript::Begin();
-        mFeatures = FeaturesController();
-        Enable({});
-        for (auto id : c.features) {
-            mFeatures.SetFeature(id, true);
-        }
-        Begin(c.scene, c.head);
+        BeginAfresh(c.scene, c.features, 0, c.head);
         EXPECT_EQ(Feed(c.sizes), c.writes) << c.name;
     }
 }
@@ -198,13 +205,7 @@ TEST_F(Kws2FeedTest, BorderPassOnEachRoad)
             {SKIP_OFF, RunParams(8), RELOAD, UNCONF_LEVEL_2, e2eWindow, "end"}},
     };
     for (const auto &c : cases) {
-        KwsScript::Begin();
-        mFeatures = FeaturesController();
-        for (auto id : c.features) {
-            mFeatures.SetFeature(id, true);
-        }
-        mFeatures.mLanguage = c.language;
-        Begin(0, c.head, c.snrBefore);
+        BeginAfresh(0, c.features, c.language, c.head, c.snrBefore);
         bool awaited = mManager.NeedGetBorderWithKws2();
         std::vector<uint8_t> buffered = Audio(64000);
         mManager.HandleGetBorder(buffered.data(), 64000, c.resultParsed, c.snr);
@@ -262,13 +263,7 @@ TEST_F(Kws2FeedTest, EndOfAudioOnEachRoad)
         {"E2E", {FEATURE_LP_DNN_E2E}, 0, false, Head(0, 0), 5.0F, false, {"end"}},
     };
     for (const auto &c : cases) {
-        KwsScript::Begin();
-        mFeatures = FeaturesController();
-        for (auto id : c.features) {
-            mFeatures.SetFeature(id, true);
-        }
-        mFeatures.mLanguage = c.language;
-        Begin(0, c.head, c.snrBefore);
+        BeginAfresh(0, c.features, c.language, c.head, c.snrBefore);
         std::vector<uint8_t> buffered = Audio(64000);
         mManager.HandlePcmEnd(buffered.data(), 64000, c.snr, c.skipE2EUpdate);
         EXPECT_EQ(Sent(), c.sent) << c.name;
