@@ -59,7 +59,11 @@ bool SelfDefWakeupWordUtil::IsSelfDefEnabled(const std::string &path, const std:
     }
     std::string stored;
     if (!std::getline(file, stored)) {
-        stored.clear();
+        if (file.bad()) {
+            LOGE("cannot read file");
+            return !word.empty();
+        }
+        stored.clear();  // an empty file: no word stored
     }
     return !word.empty() || !stored.empty();
 }

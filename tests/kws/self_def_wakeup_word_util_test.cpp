@@ -121,6 +121,7 @@ TEST_F(SelfDefWakeupWordUtilTest, UnreadableStateFileDecidesOnTheWordAlone)
     ASSERT_EQ(mkdir(dir.File("wakeup_word.txt").c_str(), 0700), 0);  // exists, cannot be read as a file
     EXPECT_TRUE(mUtil.IsSelfDefEnabled(dir.File("wakeup_word.txt"), "你好小青"));
     EXPECT_FALSE(mUtil.IsSelfDefEnabled(dir.File("wakeup_word.txt"), ""));
+    EXPECT_TRUE(logs.Has(VEX_LOG_ERROR, TAG, "cannot read file"));
 }
 
 TEST_F(SelfDefWakeupWordUtilTest, StateFileIsReplacedOnlyWhenTheNewWordIsWhollyWritten)
