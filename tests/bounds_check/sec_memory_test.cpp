@@ -135,19 +135,9 @@ TEST(SecMemcpyTest, InlineCopiesMatchMemcpyAtEveryLengthAndAlignment)
     }
 }
 
-struct MoveCase {
-    const char *name;
-    Dest dest;
-    size_t destMax;
-    Source source;
-    size_t count;
-    int result;
-    std::string destAfter;
-};
-
 TEST(SecMemmoveTest, MovesOverlappingAreasAndFollowsTheCheckOrder)
 {
-    const std::vector<MoveCase> cases = {
+    const std::vector<CopyCase> cases = {
         {"source inside", Dest::ARENA, 8, Source::DEST_PLUS_2, 4, SEC_OK, "2345456789ABCDEF"},
         {"source before", Dest::ARENA, 8, Source::DEST_MINUS_2, 4, SEC_OK, "op01456789ABCDEF"},
         {"same area", Dest::ARENA, 8, Source::DEST, 8, SEC_OK, DEST_TEXT},

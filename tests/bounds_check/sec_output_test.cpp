@@ -36,18 +36,15 @@ struct FormatCase {
     Print glibc;  // null where glibc formats differently or not at all
 };
 
-#define SAME_AS_GLIBC(destMax, text, result, ...)                                                             \
-    FormatCase                                                                                              \
-    {                                                                                                       \
-        #__VA_ARGS__, destMax, text, result, [](char *d, size_t n) { return sprintf_s(d, n, __VA_ARGS__); }, \
-            [](char *d, size_t n) { return snprintf(d, n, __VA_ARGS__); }                                    \
+#define SECURE_CALL(...) [](char *d, size_t n) { return sprintf_s(d, n, __VA_ARGS__); }
+#define SAME_AS_GLIBC(destMax, text, result, ...)                                              \
+    FormatCase                                                                               \
+    {                                                                                        \
+        #__VA_ARGS__, destMax, text, result, SECURE_CALL(__VA_ARGS__),                       \
+            [](char *d, size_t n) { return snprintf(d, n, __VA_ARGS__); }                     \
     }
-#define OWN(destMax, text, result, ...)                                                                       \
-    FormatCase                                                                                              \
-    {                                                                                                       \
-        #__VA_ARGS__, destMax, text, result, [](char *d, size_t n) { return sprintf_s(d, n, __VA_ARGS__); }, \
-            nullptr                                                                                         \
-    }
+#define OWN(destMax, text, result, ...) \
+    FormatCase { #__VA_ARGS__, destMax, text, result, SECURE_CALL(__VA_ARGS__), nullptr }
 
 const std::vector<FormatCase> FORMAT_CASES = {
     SAME_AS_GLIBC(DEST_SIZE, "", 0, ""),
@@ -152,7 +149,7 @@ struct ErrorCase {
 };
 
 #define FORMAT_ERROR(...) \
-    ErrorCase { #__VA_ARGS__, [](char *d, size_t n) { return sprintf_s(d, n, __VA_ARGS__); } }
+    ErrorCase { #__VA_ARGS__, SECURE_CALL(__VA_ARGS__) }
 
 TEST(SecOutputTest, FormatErrorsReturnMinusOneAndAnEmptyDestination)
 {
