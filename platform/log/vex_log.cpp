@@ -65,6 +65,19 @@ bool SkipMarker(const char *&p, bool &isPrivate)
     return false;
 }
 
+// Copies a '*' or a run of digits of a width or precision; true for '*'.
+bool CopyCount(const char *&p, std::string &spec)
+{
+    if (*p == '*') {
+        spec += *p++;
+        return true;
+    }
+    while (*p >= '0' && *p <= '9') {
+        spec += *p++;
+    }
+    return false;
+}
+
 // Parses the conversion that starts just after a '%'; false when it is not one we can print.
 bool ParseConversion(const char *p, Conversion &conv)
 {
@@ -73,24 +86,10 @@ bool ParseConversion(const char *p, Conversion &conv)
     while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr) {
         spec += *p++;
     }
-    if (*p == '*') {
-        conv.widthStar = true;
-        spec += *p++;
-    } else {
-        while (*p >= '0' && *p <= '9') {
-            spec += *p++;
-        }
-    }
+    conv.widthStar = CopyCount(p, spec);
     if (*p == '.') {
         spec += *p++;
-        if (*p == '*') {
-            conv.precisionStar = true;
-            spec += *p++;
-        } else {
-            while (*p >= '0' && *p <= '9') {
-                spec += *p++;
-            }
-        }
+        conv.precisionStar = CopyCount(p, spec);
     }
     size_t lengthSize = 0;
     while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr && lengthSize < sizeof(conv.length) - 1) {

@@ -1,0 +1,1 @@
+wakeup_platform_service(KWS kws_engine kws)

@@ -1,0 +1,1 @@
+wakeup_platform_service(VEXMEMORY vexmemory memory)

@@ -1,0 +1,24 @@
+#ifndef WAKEUP_RAW_FILE_WRITER_H
+#define WAKEUP_RAW_FILE_WRITER_H
+
+#include <cstdint>
+#include <string>
+
+namespace AudioEngine {
+namespace Speech {
+namespace Utils {
+
+enum class RawWriteResult {
+    OK,
+    OPEN_FAILED,
+    WRITE_FAILED,  // the write or the close failed; the partial file is removed
+};
+
+// Writes exactly the bytes as the whole content of the file (created or truncated).
+RawWriteResult WriteRawFile(const std::string &path, const uint8_t *data, uint32_t length);
+
+}  // namespace Utils
+}  // namespace Speech
+}  // namespace AudioEngine
+
+#endif
