@@ -95,6 +95,10 @@ void ReadCapability(const Json::Value &root, EngineConfInfo &info)
     if (capability == nullptr) {
         return;
     }
+    if (!capability->isObject()) {
+        WarnWrongType(CAPABILITY_KEY);
+        return;
+    }
     std::string kws1;
     std::string kws2;
     std::string vpr;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +35,29 @@ bool WriteAll(int fd, const std::string &content)
     return true;
 }
 
-// Replaces the file through a temporary file beside it, so a failed write never truncates it.
+// The permission bits of a file this process may write; false when it may not.
+bool WritableFileMode(const std::string &path, mode_t &mode)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool known = fstat(fd, &status) == 0;
+    bool closed = close(fd) == 0;
+    mode = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    return known && closed;
+}
+
+// Replaces the file through a temporary file beside it, so a failed write never truncates it. As
+// with a rewrite in place, a file that cannot be opened for writing stays, and it keeps its mode.
 void ReplaceFile(const std::string &path, const std::string &content)
 {
+    mode_t mode = 0;
+    if (!WritableFileMode(path, mode)) {
+        LOGW("fail open json");
+        return;
+    }
     std::string tempName = path + TEMP_SUFFIX;
     std::vector<char> temp(tempName.begin(), tempName.end());
     temp.push_back('\0');
@@ -45,7 +66,7 @@ void ReplaceFile(const std::string &path, const std::string &content)
         LOGW("fail open json");
         return;
     }
-    bool written = WriteAll(fd, content);
+    bool written = fchmod(fd, mode) == 0 && WriteAll(fd, content);
     bool closed = close(fd) == 0;
     if (!written || !closed || rename(temp.data(), path.c_str()) != 0) {
         LOGW("write report info failed");

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "utils/string_util.h"
+#include "vex_log.h"
 
 namespace AudioEngine {
 namespace Enroll {
@@ -236,6 +237,19 @@ TEST_F(HandleCloneFilesTest, VoicePrintDataIsBestEffort)
     Clone("enrollAudioBackup/enroll_1.pcm", "e1");
     EXPECT_TRUE(CloneUtils::HandleCloneFiles(features, params));
     EXPECT_TRUE(logs.Has("copy history info file failed"));
+    EXPECT_EQ(Tree(params.mEnrollBackupPath), (std::vector<std::string>{"enroll_1.pcm=e1"}));
+}
+
+TEST_F(HandleCloneFilesTest, VoicePrintDirectoriesThatCannotBeMadeOnlyWarn)
+{
+    Clone("enrollAudioBackup/enroll_1.pcm", "e1");
+    Clone("vpr/vpr/vpr_history_info.dat", "h");
+    dir.Write("vprdata/vpr", "a file in the way");
+    EXPECT_TRUE(CloneUtils::HandleCloneFiles(features, params));
+    for (const char *warning : {"create vpr history info path err", "copy history info file failed",
+             "create ghmm autolearn path err", "create ivector autolearn path err"}) {
+        EXPECT_TRUE(logs.Has(VEX_LOG_WARN, "VQX CloneUtils", warning)) << warning;
+    }
     EXPECT_EQ(Tree(params.mEnrollBackupPath), (std::vector<std::string>{"enroll_1.pcm=e1"}));
 }
 

@@ -7,6 +7,7 @@
 #include "config/wakeup_utils.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "vex_log.h"
 
 namespace AudioEngine {
 namespace Wakeup {
@@ -123,6 +124,13 @@ TEST_F(ConfigReadingTest, EngineTuningKeys)
     EXPECT_TRUE(logs.Has("config capability has wrong type"));
     EXPECT_TRUE(logs.Has("config SnrCheckThres has wrong type"));
     EXPECT_TRUE(logs.Has("config LowVolumeThres has wrong type"));
+
+    // A capability that is no object is wrongly typed too.
+    logs.Reset();
+    EngineConfInfo info;
+    WakeupUtils::GetEngineConfInfo(Config("{\"capability\": [\"a\", \"b\", \"c\"]}"), DEFAULT_WORD, info);
+    EXPECT_TRUE(info.mWakeupSpes.empty());
+    EXPECT_TRUE(logs.Has(VEX_LOG_WARN, "WakeupUtils", "config capability has wrong type"));
 }
 
 TEST_F(ConfigReadingTest, ConfidenceThresholdsByPhrase)

@@ -144,7 +144,6 @@ TEST_F(ReWriteKws1ModelTest, InvalidModelsAreLeftUntouched)
         const char *warning;
     };
     const std::vector<std::pair<int32_t, int32_t>> two = {{0, 3852}, {100, 3800}};
-    DspModel truncated{two, {0, 3}};
     const Case cases[] = {
         {"wrong mark", {two, {0, 3}, std::nullopt, 0xA5A55A5BU}, "ReWriteKws1Model, model tail mark or tag invalid"},
         {"wrong tag", {two, {0, 3}, std::nullopt, TAIL_MARK, "<QX>"}, "ReWriteKws1Model, model tail mark or tag invalid"},
@@ -177,6 +176,31 @@ TEST_F(ReWriteKws1ModelTest, SectionRunningIntoTheTailIsRefused)
     WakeupUtils::ReWriteKws1Model(dir.Path(), MakeTemplate(64));
     EXPECT_TRUE(ReadFile(path) == bytes);
     EXPECT_TRUE(logs.Has("ReWriteKws1Model, section 1 out of file"));
+}
+
+TEST_F(ReWriteKws1ModelTest, TruncatedModelsAreLeftUntouched)
+{
+    struct Case {
+        const char *name;
+        size_t cutAt;
+        size_t cutBytes;
+        const char *warning;
+    };
+    DspModel model{{{0, 3852}, {100, 3800}}, {0, 3}};
+    const std::string bytes = model.Bytes();
+    const Case cases[] = {
+        {"section cut short", 5000, 100, "ReWriteKws1Model, section 1 out of file"},
+        {"tail cut off", bytes.size() - 10, 10, "ReWriteKws1Model, model tail mark or tag invalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.Reset();
+        std::string cut = std::string(bytes).erase(c.cutAt, c.cutBytes);
+        std::string path = dir.Write("wakeup_dsp_config", cut);
+        WakeupUtils::ReWriteKws1Model(dir.Path(), MakeTemplate(64));
+        EXPECT_TRUE(ReadFile(path) == cut);
+        EXPECT_TRUE(logs.Has(c.warning));
+    }
 }
 
 TEST_F(ReWriteKws1ModelTest, ShortOrMissingFileIsIgnoredSilently)

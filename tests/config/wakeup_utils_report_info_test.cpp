@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -62,6 +64,31 @@ TEST_F(SetReportInfoTest, FileThatCannotBeReplacedKeepsItsContents)
     std::string path = dir.Write(std::string(250, 'w'), R"({"wakeups": [1]})");
     WakeupUtils::SetReportInfo(R"({"reportInfo": {"a": 1}})", path);
     EXPECT_EQ(ReadFile(path), R"({"wakeups": [1]})");
+    EXPECT_TRUE(logs.Has("fail open json"));
+}
+
+TEST_F(SetReportInfoTest, ReplacedFileKeepsItsMode)
+{
+    for (mode_t mode : {0640, 0604}) {
+        std::string path = dir.Write("wakeup.json", R"({"wakeups": []})");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        WakeupUtils::SetReportInfo(R"({"reportInfo": {"a": 1}})", path);
+        EXPECT_EQ(ReadFile(path), R"({"a":1,"wakeups":[]})");
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode);
+    }
+}
+
+TEST_F(SetReportInfoTest, ReadOnlyFileKeepsItsContents)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write a read-only file";
+    }
+    std::string path = dir.Write("wakeup.json", R"({"wakeups": []})");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    WakeupUtils::SetReportInfo(R"({"reportInfo": {"a": 1}})", path);
+    EXPECT_EQ(ReadFile(path), R"({"wakeups": []})");
     EXPECT_TRUE(logs.Has("fail open json"));
 }
 

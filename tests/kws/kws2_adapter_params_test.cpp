@@ -10,6 +10,7 @@
 #include "kws/kws_test_paths.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "vex_log.h"
 
 namespace {
 using namespace AudioEngine::Wakeup;
@@ -88,7 +89,7 @@ TEST_F(Kws2AdapterParamsTest, UnreadableFileFailsAndLeavesTheRecordButKeepsThePa
     WakeupTest::LogCapture logs;
     mInfo->mAsrWhiteList = {{1}};
     EXPECT_FALSE(Read("{ not json"));
-    EXPECT_TRUE(logs.Has("Parse json config file failed"));
+    EXPECT_TRUE(logs.Has(VEX_LOG_ERROR, "VQX Kws2Adapter", "Parse json config file failed"));
     EXPECT_EQ(mInfo->mAsrWhiteList, (IntRows{{1}}));
     mParams->mDictPath = "/dict/";
     EXPECT_EQ(mAdapter.GetResPath(mInfo), "/dict/");
@@ -191,7 +192,8 @@ TEST_F(Kws2AdapterParamsTest, WronglyTypedValuesAreSkippedWithAWarningAndTheRest
     })"));
     for (const char *key : {"AsrParams", "AsrUnconfidentPhonesNum", "EnrollSnrThrd", "GetSnrBeforeAsr",
              "SnrThrdForAsr", "AsrWhiteList", "ControlParams", "ModelMap", "EnrollSilThrd", "PruneType"}) {
-        EXPECT_TRUE(logs.Has(std::string("config key ") + key + " has a wrong type, skipped")) << key;
+        std::string warning = std::string("config key ") + key + " has a wrong type, skipped";
+        EXPECT_TRUE(logs.Has(VEX_LOG_WARN, "VQX Kws2Adapter", warning)) << key;
     }
     EXPECT_EQ(mInfo->mAsrUnconfidentPhonesNum, (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_FALSE(mInfo->mGetSnrBeforeAsr);

@@ -253,7 +253,7 @@ TEST_F(Kws2AdapterTest, PhraseCheckLimitsAndRecord)
 {
     WakeupTest::LogCapture logs;
     EXPECT_EQ(mAdapter.CheckPhraseValid(mInfo), -1);
-    EXPECT_TRUE(logs.Has("invalid params"));
+    EXPECT_TRUE(logs.Has(VEX_LOG_ERROR, "VQX Kws2Adapter", "invalid params"));
     Initialise();
 
     mInfo->mIsDefaultPhrase = true;
@@ -276,6 +276,16 @@ TEST_F(Kws2AdapterTest, PhraseCheckLimitsAndRecord)
 
     mInfo->mFeatures[FEATURE_MULTI_CMDS] = true;
     mInfo->mFeatures[FEATURE_CONF_UPGRADE] = true;
+    mInfo->mFeatures[FEATURE_KWS_NODES_900] = true;
+    mInfo->mFeatures[FEATURE_UNENCRYPTED] = true;
+    // Fields only a lexicon build fills.
+    mInfo->mLanguage = 1;
+    mInfo->mLanguageDir = "en";
+    mInfo->mInsertSil = true;
+    mInfo->mEnrollFstIndex = 2;
+    mInfo->mNnetType = 5;
+    mInfo->mNnet3Off = 0;
+    mInfo->mUserWord = "小青";
     mParams->mPhrase = "你好,青穗!";
     KwsScript::SetPhraseCheck(0);
     EXPECT_EQ(mAdapter.CheckPhraseValid(mInfo), 0);
@@ -291,9 +301,26 @@ TEST_F(Kws2AdapterTest, PhraseCheckLimitsAndRecord)
     EXPECT_EQ(sent.mCmdList, WakeupConf::GetCmdListNormal());
     EXPECT_TRUE(sent.mEnabled);
     EXPECT_TRUE(sent.mConfUpgrade);
-    EXPECT_FALSE(sent.mPlainModel);
+    EXPECT_TRUE(sent.mKwsNodes900);
+    EXPECT_TRUE(sent.mPlainModel);
     EXPECT_EQ(sent.mAsrScene, 0);
     EXPECT_TRUE(sent.mPhrases.empty());
+    const AudioEngine::Speech::Asr::LexiconInfo defaults;
+    EXPECT_EQ(sent.mLanguage, defaults.mLanguage);
+    EXPECT_EQ(sent.mLanguageDir, defaults.mLanguageDir);
+    EXPECT_EQ(sent.mInsertSil, defaults.mInsertSil);
+    EXPECT_EQ(sent.mUnencrypted, defaults.mUnencrypted);
+    EXPECT_EQ(sent.mEnrollFstIndex, defaults.mEnrollFstIndex);
+    EXPECT_EQ(sent.mNnetType, defaults.mNnetType);
+    EXPECT_EQ(sent.mNnet3Off, defaults.mNnet3Off);
+    EXPECT_EQ(sent.mUserWord, defaults.mUserWord);
+    EXPECT_EQ(sent.mReservedPath, defaults.mReservedPath);
+    EXPECT_EQ(sent.mReservedValue, defaults.mReservedValue);
+
+    // Conversion upgrade without the unencrypted switch: the model is not plain.
+    mInfo->mFeatures[FEATURE_UNENCRYPTED] = false;
+    EXPECT_EQ(mAdapter.CheckPhraseValid(mInfo), 0);
+    EXPECT_FALSE(KwsScript::Calls("CheckPhraseValid").back().lexicon.mPlainModel);
 }
 
 TEST_F(Kws2AdapterTest, PhraseShortenedByTheEngineReplacesTheRecordOnlyWhenItsLengthDiffers)
@@ -346,6 +373,11 @@ TEST_F(Kws2AdapterTest, LexiconBuildGoesToTheSceneDirectory)
     ASSERT_EQ(builds.size(), 2u);
     const auto &first = builds[0].lexicon;
     EXPECT_EQ(first.mAsrScene, 407);
+    EXPECT_EQ(first.mAcousticModel, mParams->mResPath + WakeupConf::GetApAcousticModelBin());
+    EXPECT_EQ(first.mUserDataDir, mParams->mWorkPath);
+    EXPECT_TRUE(first.mEnabled);
+    EXPECT_FALSE(first.mConfUpgrade);
+    EXPECT_FALSE(first.mKwsNodes900);
     EXPECT_EQ(first.mFstDir, mParams->mLexiconPath);
     EXPECT_EQ(first.mResPath, mParams->mDictPath);
     EXPECT_EQ(first.mPhrases, (std::vector<std::string>{"一", "二"}));

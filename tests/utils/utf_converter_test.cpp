@@ -41,6 +41,7 @@ const std::vector<Utf8Case> &Utf8Cases()
         {"empty", "", false, u"", "from str is not legal "},
         {"nothing but dropped sequences", "\xF0\x9F\x98\x80\xC1\x81", false, u"",
             "from str is not legal \xF0\x9F\x98\x80\xC1\x81"},
+        {"cut-off two bytes", "ab\xC3", false, u"", "from str is not legal ab\xC3"},
         {"cut-off three bytes", "ab\xE4", false, u"", "from str is not legal ab\xE4"},
         {"cut-off four bytes", "a\xF0\x9F\x98", false, u"", "from str is not legal a\xF0\x9F\x98"},
         {"lone continuation byte", "你\x80好", false, u"", "from str is not legal 你\x80好"},

@@ -81,7 +81,9 @@ bool ParsePhoneId(const char *text, int32_t &id)
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = value * 10 + (*text - '0');
         if (value >= MAX_ID2PHONE_LINES) {
-            LOGW("Id2Phone id exceed max");
+            if (!negative) {
+                LOGW("Id2Phone id exceed max");
+            }
             return false;
         }
     }

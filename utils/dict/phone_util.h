@@ -24,9 +24,9 @@ public:
     // Removes tone-and-position marks ("1_E") and position marks ("_B"): "zh_B ong1_E" -> "zh ong".
     WAKEUP_EXPORT static void TrimPhonemes(std::string &phones);
     // Removes the tone digits 0 to 5.
-    static void TrimTones(std::string &phones);
+    WAKEUP_EXPORT static void TrimTones(std::string &phones);
     // Appends text to listA, and to listB as well when both is true.
-    static void FillStr(bool both, const std::string &text, std::vector<std::string> &listA,
+    WAKEUP_EXPORT static void FillStr(bool both, const std::string &text, std::vector<std::string> &listA,
         std::vector<std::string> &listB);
     // Every combination, blank-separated, of one element per list; the first list varies fastest.
     WAKEUP_EXPORT static void CombineStr(const std::vector<std::vector<std::string>> &lists,

@@ -45,6 +45,14 @@ int IntMember(const Json::Value &root, const char *key, int fallback)
     }
     return root[key].asInt();
 }
+
+bool BoolMember(const Json::Value &root, const char *key, bool fallback)
+{
+    if (!root.isObject() || !root.isMember(key) || !root[key].isBool()) {
+        return fallback;
+    }
+    return root[key].asBool();
+}
 }  // namespace
 
 LocalAsrEngineCore::LocalAsrEngineCore() : mDispatcher(std::make_shared<CallbackDispatcher>())
@@ -104,6 +112,7 @@ int LocalAsrEngineCore::SetParameter(const std::string &json)
     Json::Value root = ParseJson(json);
     std::lock_guard<std::mutex> guard(mLock);
     mDecoderMode = IntMember(root, "decoder_mode", mDecoderMode);
+    mWritingE2E = BoolMember(root, "enable_write_e2e", mWritingE2E);
     return root.isNull() ? -1 : 0;
 }
 
@@ -114,6 +123,7 @@ int LocalAsrEngineCore::StartRecognize(const std::string &json)
     mRecognizing = true;
     mDecoderMode = 0;
     mBorderAnswered = false;
+    mWritingE2E = false;
     mDetector.Reset();
     return 0;
 }
@@ -136,7 +146,7 @@ int LocalAsrEngineCore::WriteAudio(const uint8_t *data, int length, int offset, 
         return 0;
     }
     std::lock_guard<std::mutex> guard(mLock);
-    if (mRecognizing && !ScriptState::Instance().Active()) {
+    if (mRecognizing && !mWritingE2E && !ScriptState::Instance().Active()) {
         mDetector.Feed(data + offset, static_cast<size_t>(count));
     }
     return 0;
@@ -156,7 +166,7 @@ void LocalAsrEngineCore::AnswerEndMark()
 void LocalAsrEngineCore::AnswerEndMarkByDetector()
 {
     std::lock_guard<std::mutex> guard(mLock);
-    if (!mRecognizing) {
+    if (!mRecognizing || mWritingE2E) {
         return;
     }
     const std::string &phrase = mPhrase.empty() ? std::string(DEFAULT_PHRASE) : mPhrase;

@@ -52,6 +52,7 @@ private:
     bool mRecognizing = false;
     int mDecoderMode = 0;
     bool mBorderAnswered = false;
+    bool mWritingE2E = false;  // audio and end marks go to the end-to-end side, not decoded here
     SpeechSegment mBorderSegment;
     std::string mPhrase;
     std::atomic<bool> mLexiconCancelled{false};

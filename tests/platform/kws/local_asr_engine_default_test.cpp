@@ -122,6 +122,32 @@ TEST_F(LocalAsrEngineDefaultTest, EndToEndRoadAnswersTheBorderFirstThenTheResult
     ExpectWakeup(final[2], FINAL_RESULT, "青穗青穗", 40, 99);
 }
 
+// A composite decoder also gets a copy for its end-to-end side, bracketed by "enable_write_e2e";
+// neither that audio nor its end mark may disturb the keyword decode.
+TEST_F(LocalAsrEngineDefaultTest, EndToEndCopyNeitherFeedsNorEndsTheKeywordDecode)
+{
+    mEngine.StartRecognize("{}");
+    mEngine.SetParameter(R"({"decoder_mode": 1})");
+    Feed(ToneBurst(150, 40, 99, 2));  // composite alone answers the first end mark
+    auto beforeCopy = mListener->WaitFor(2);
+    ASSERT_EQ(beforeCopy.size(), 2u);
+    ExpectWakeup(beforeCopy[1], FINAL_RESULT, "青穗青穗", 40, 99);
+
+    mEngine.StartRecognize("{}");
+    mEngine.SetParameter(R"({"decoder_mode": 1})");
+    std::vector<uint8_t> window = ToneBurst(150, 40, 99, 2);
+    mEngine.WriteAudio(window.data(), static_cast<int>(window.size()), 0, static_cast<int>(window.size()));
+    mEngine.SetParameter(R"({"enable_write_e2e": true})");
+    Feed(ToneBurst(300, 200, 259, 2));
+    mEngine.SetParameter(R"({"enable_write_e2e": false})");
+    uint8_t endMark = 0;
+    mEngine.WriteAudio(&endMark, 1, 0, 0);
+    ASSERT_TRUE(AudioEngine::Speech::Asr::Testing::KwsScript::WaitForCallbacks());
+    auto received = mListener->Received();
+    ASSERT_EQ(received.size(), 3u);
+    ExpectWakeup(received[2], FINAL_RESULT, "青穗青穗", 40, 99);
+}
+
 TEST_F(LocalAsrEngineDefaultTest, AudioOutsideARecognitionAndBadWritesAreIgnored)
 {
     uint8_t byte = 0;

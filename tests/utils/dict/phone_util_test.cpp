@@ -156,6 +156,10 @@ TEST_F(ReadId2PhoneTest, StopsWithoutChangingTheList)
     for (const std::string &content : refused) {
         EXPECT_EQ(Read(content, before), before) << content;
     }
+    EXPECT_TRUE(mLog.Has(VEX_LOG_WARN, "PhoneUtil", "Id2Phone id exceed max"));
+    mLog.Reset();
+    EXPECT_EQ(Read("a -60000\n", before), before);  // negative, however long: no cap warning
+    EXPECT_FALSE(mLog.Has("Id2Phone id exceed max"));
     EXPECT_EQ(Read("a 49999\n", {}).size(), 50000U);
 
     List list = before;
