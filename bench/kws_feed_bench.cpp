@@ -144,6 +144,18 @@ void Report(benchmark::State &state, uint64_t allocations)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// Feeds the same buffer once per iteration, counting what the manager allocates.
+void FeedEachIteration(benchmark::State &state, WakeupKws2Manager &manager, std::vector<uint8_t> &buffer)
+{
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        uint64_t before = tAllocations;
+        manager.WriteKws2Pcm(buffer.data(), static_cast<unsigned int>(buffer.size()));
+        allocations += tAllocations - before;
+    }
+    Report(state, allocations);
+}
+
 // The bare road: the buffer written whole through an adapter, with or without an engine.
 void PassThrough(benchmark::State &state, bool withEngine)
 {
