@@ -4,7 +4,7 @@
 
 #include "config/constants/kws_vocabulary.h"
 #include "config/constants/option_words.h"
-#include "utils/dict/phone_util.h"
+#include "phone_util.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"

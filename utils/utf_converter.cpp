@@ -1,4 +1,4 @@
-#include "utils/utf_converter.h"
+#include "utf_converter.h"
 
 #include <cstdint>
 #include <exception>

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/dict/phone_util.h"
-#include "utils/utf_converter.h"
+#include "phone_util.h"
+#include "utf_converter.h"
 
 using AudioEngine::Speech::Utils::CharactorHandler;
 using AudioEngine::Speech::Utils::PhoneUtil;

@@ -1,4 +1,4 @@
-#include "utils/dict/phone_util.h"
+#include "phone_util.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "utils/charactor_handler.h"
-#include "utils/utf_converter.h"
+#include "utf_converter.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {

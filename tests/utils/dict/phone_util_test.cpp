@@ -1,4 +1,4 @@
-#include "utils/dict/phone_util.h"
+#include "phone_util.h"
 
 #include <string>
 #include <vector>
