@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/string_util.h"
 
@@ -140,16 +141,16 @@ CopyResult CopyStream(FILE *in, FILE *out)
 }
 
 // One entry of a tree being deleted: links are removed as links, never followed.
-bool DeleteEntry(const std::string &path, unsigned int depth)
+bool DeleteEntry(const char *path, unsigned int depth)
 {
-    if (IsSymLink(path.c_str())) {
-        return remove(path.c_str()) == 0;
+    if (IsSymLink(path)) {
+        return remove(path) == 0;
     }
-    switch (FileUtil::IsDir(path.c_str())) {
+    switch (FileUtil::IsDir(path)) {
         case FileUtil::IS_DIRECTORY:
-            return FileUtil::DeleteDir(path.c_str(), depth);
+            return FileUtil::DeleteDir(path, depth);
         case FileUtil::IS_REGULAR_FILE:
-            return remove(path.c_str()) == 0;
+            return remove(path) == 0;
         default:
             return true;
     }
@@ -516,14 +517,19 @@ bool FileUtil::DeleteDir(const char *path, unsigned int depth)
     if (IsSymLink(path) || IsDir(path) == IS_REGULAR_FILE) {
         return remove(path) == 0;
     }
+    // One path buffer per level, on the heap so that deep trees cannot exhaust a thread's stack.
+    std::shared_ptr<char> entry = MakeSharedArrayNoThrow<char>(static_cast<int32_t>(PATH_BUFFER_SIZE));
+    if (entry == nullptr) {
+        return false;
+    }
     DirStream stream(path);
     if (!stream.IsOpen()) {
         return false;
     }
     uint32_t count = 0;
     while (stream.Next()) {
-        std::string entry = std::string(path) + "/" + stream.Name();
-        if (entry.size() >= PATH_BUFFER_SIZE || !DeleteEntry(entry, depth)) {
+        if (strcpy_s(entry.get(), PATH_BUFFER_SIZE, (std::string(path) + "/" + stream.Name()).c_str()) != SEC_OK ||
+            !DeleteEntry(entry.get(), depth)) {
             return false;
         }
         if (count >= MAX_DIR_ENTRIES) {

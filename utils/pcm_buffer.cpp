@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/raw_file_writer.h"
 #include "utils/wakeup_log.h"
@@ -41,8 +42,10 @@ bool PcmBuffer::WriteBuf(const char *source, uint32_t length)
         LOGE("write buffer is too large");
         return false;
     }
-    // Both bounds were checked above, so the plain copy cannot overrun.
-    std::memcpy(mData.get() + mUsed, source, length);
+    if (memcpy_s(mData.get() + mUsed, mCapacity - mUsed, source, length) != SEC_OK) {
+        LOGE("write pcm buf failed");
+        return false;
+    }
     mUsed += length;
     return true;
 }

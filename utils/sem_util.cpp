@@ -1,9 +1,9 @@
 #include "sem_util.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
+#include "bounds_check.h"
 #include "utils/time_util.h"
 #include "utils/wakeup_log.h"
 
@@ -47,7 +47,7 @@ int32_t SemUtil::SemTimedWaitMs(sem_t &sem, uint32_t milliseconds)
 
 AutoSem::AutoSem() : mInited(false), mResult(true)
 {
-    (void)std::memset(&mSem, 0, sizeof(mSem));
+    (void)memset_s(&mSem, sizeof(mSem), 0, sizeof(mSem));
 }
 
 AutoSem::~AutoSem()

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bounds_check.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {
@@ -44,12 +45,12 @@ bool SilenceBuf::PushBuf(uint8_t *data, uint32_t length)
         LOGI("push buffer, invalid params, %{public}u, %{public}u", length, mBlockSize);
         return false;
     }
-    if (mBuf == nullptr) {
+    // A ring without storage has no slot: the copy then refuses the empty destination.
+    uint8_t *slot = mBuf == nullptr ? nullptr : mBuf.get() + static_cast<uint64_t>(mPushCount % mBlockNum) * mBlockSize;
+    if (memcpy_s(slot, mBlockSize, data, length) != SEC_OK) {
         LOGE("push buffer, memcpy_s error");
         return false;
     }
-    const uint64_t slot = mPushCount % mBlockNum;
-    std::memcpy(mBuf.get() + slot * mBlockSize, data, length);
     ++mPushCount;
     return true;
 }

@@ -48,6 +48,45 @@ protected:
         return path;
     }
 
+    // Directories from top down whose deepest entry, one file, has a path of exactly length
+    // characters; returns the deepest directory. Paths of 4,096 characters and more are out of
+    // reach of plain path calls, so the file is made relative to its directory.
+    static std::string MakeEntryWithPathLength(const std::string &top, size_t length)
+    {
+        std::string dir = top;
+        EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+        size_t rest = length - dir.size() - 1 - LONG_FILE_NAME.size();
+        while (rest > 0) {
+            const size_t level = rest > MAX_NAME_LENGTH + 1 ? LEVEL_NAME_LENGTH + 1 : rest;
+            dir += "/" + std::string(level - 1, 'd');
+            EXPECT_EQ(mkdir(dir.c_str(), 0700), 0) << dir.size();
+            rest -= level;
+        }
+        int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_GE(dirFd, 0);
+        int fd = openat(dirFd, LONG_FILE_NAME.c_str(), O_CREAT | O_WRONLY, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(close(fd), 0);
+        EXPECT_EQ(close(dirFd), 0);
+        return dir;
+    }
+
+    // Removes the file of MakeEntryWithPathLength; false when it is no longer there.
+    static bool RemoveEntryWithLongPath(const std::string &dir)
+    {
+        int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dirFd < 0) {
+            return false;
+        }
+        bool removed = unlinkat(dirFd, LONG_FILE_NAME.c_str(), 0) == 0;
+        EXPECT_EQ(close(dirFd), 0);
+        return removed;
+    }
+
+    static inline const std::string LONG_FILE_NAME = std::string(100, 'f');
+    static constexpr size_t LEVEL_NAME_LENGTH = 200;
+    static constexpr size_t MAX_NAME_LENGTH = 255;
+
     static size_t EntryCount(const std::string &dir)
     {
         auto entries = std::filesystem::directory_iterator(dir);
@@ -151,6 +190,24 @@ TEST_F(FileUtilLimitsTest, DeleteDirRefusesLevelFiveHundredAndOne)
     EXPECT_TRUE(logs.Has(6, "FileUtil", "number of recursions is more than maximum"));
     EXPECT_EQ(FileUtil::IsDir(deepest.c_str()), 1);
     EXPECT_TRUE(FileUtil::FileExist((deepest + "/file").c_str()));
+}
+
+TEST_F(FileUtilLimitsTest, DeleteDirNeedsRoomForEveryEntryPathInItsBuffer)
+{
+    // The 4,096-byte path buffer holds an entry path of 4,095 characters and its NUL.
+    struct Case {
+        size_t length;
+        bool deleted;
+    };
+    for (const Case c : {Case{4095, true}, Case{4096, false}}) {
+        const std::string top = mDir.File("long" + std::to_string(c.length));
+        const std::string deepest = MakeEntryWithPathLength(top, c.length);
+        WakeupTest::LogCapture logs;
+        EXPECT_EQ(FileUtil::DeleteDir(top.c_str(), 0), c.deleted) << c.length;
+        EXPECT_TRUE(logs.Records().empty()) << c.length;
+        EXPECT_EQ(FileUtil::IsDir(top.c_str()), c.deleted ? 2 : 1) << c.length;
+        EXPECT_EQ(RemoveEntryWithLongPath(deepest), !c.deleted) << c.length;
+    }
 }
 
 TEST_F(FileUtilLimitsTest, GetSubFilesListsFiveHundredLevelsOnly)

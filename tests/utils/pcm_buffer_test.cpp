@@ -56,6 +56,19 @@ TEST(PcmBufferTest, StorageIsZeroFilledAndShared)
     EXPECT_EQ(shared.get()[1], 2);
 }
 
+TEST(PcmBufferTest, RefusesASourceOverlappingTheFreeRoom)
+{
+    WakeupTest::LogCapture log;
+    PcmBuffer buffer(10);
+    ASSERT_TRUE(buffer.WriteBuf("abcdef", 6));
+    const char *own = reinterpret_cast<const char *>(buffer.GetBuf().get());
+    EXPECT_FALSE(buffer.WriteBuf(own + 4, 4));
+    EXPECT_TRUE(log.Has(6, "SampleBuffer", "write pcm buf failed"));
+    EXPECT_EQ(buffer.GetBufSize(), 6U);
+    EXPECT_TRUE(buffer.WriteBuf(own, 4));
+    EXPECT_EQ(std::string(own, 10), "abcdefabcd");
+}
+
 TEST(PcmBufferTest, WithoutStorageEverythingFails)
 {
     struct Case {

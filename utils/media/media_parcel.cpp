@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
 
@@ -97,8 +98,11 @@ int MediaParcel::WriteByteBuffer(const unsigned char *bytes, int length)
         LOGE("write failed, no memory\n");
         return PARCEL_NO_MEMORY;
     }
-    // The room was checked above, so the plain copy cannot overrun.
-    std::memcpy(mData.get() + mWritePos, bytes, static_cast<size_t>(length));
+    if (memcpy_s(mData.get() + mWritePos, MEDIA_PARCEL_CAPACITY - mWritePos, bytes, static_cast<size_t>(length)) !=
+        SEC_OK) {
+        LOGE("write byte buffer, memcpy data failed");
+        return PARCEL_COPY_FAILED;
+    }
     std::memset(mData.get() + mWritePos + length, 0, padded - static_cast<uint64_t>(length));
     mWritePos += padded;
     return PARCEL_OK;
@@ -203,7 +207,10 @@ int MediaParcel::SetData(const std::vector<uint8_t> &bytes)
     }
     mWritePos = 0;
     mReadPos = 0;
-    std::memcpy(mData.get(), bytes.data(), bytes.size());
+    if (memcpy_s(mData.get(), MEDIA_PARCEL_CAPACITY, bytes.data(), bytes.size()) != SEC_OK) {
+        LOGE("set data, memcpy data failed");
+        return PARCEL_COPY_FAILED;
+    }
     mWritePos = bytes.size();
     return PARCEL_OK;
 }
@@ -214,9 +221,14 @@ int MediaParcel::GetData(std::vector<uint8_t> &out) const
         LOGE("get failed, empty data");
         return PARCEL_EMPTY;
     }
+    int copyResult = SEC_EINVAL;
     try {
-        out.assign(mData.get(), mData.get() + mWritePos);
+        out.resize(mWritePos);
+        copyResult = memcpy_s(out.data(), out.size(), mData.get(), mWritePos);
     } catch (const std::bad_alloc &) {
+        // An output that cannot grow to the content is a refused copy as well.
+    }
+    if (copyResult != SEC_OK) {
         LOGE("get data, memcpy data failed");
         return PARCEL_COPY_FAILED;
     }

@@ -88,6 +88,20 @@ TEST_F(MediaParcelTest, ByteBuffersArePaddedToFourBytes)
     EXPECT_TRUE(mLog.Has("read byte buffer failed, no more data"));
 }
 
+TEST_F(MediaParcelTest, ByteBufferOverlappingTheFreeAreaIsNotCopied)
+{
+    const unsigned char eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(mParcel->WriteByteBuffer(eight, 8), PARCEL_OK);
+    const unsigned char *first = mParcel->ReadByteBuffer(4);
+    const unsigned char *second = mParcel->ReadByteBuffer(4);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mParcel->WriteByteBuffer(second, 8), PARCEL_COPY_FAILED);
+    EXPECT_TRUE(mLog.Has(6, "MediaParcel", "write byte buffer, memcpy data failed"));
+    EXPECT_EQ(Content(), (std::vector<uint8_t>(eight, eight + 8)));
+    ASSERT_EQ(mParcel->WriteByteBuffer(first, 4), PARCEL_OK);
+    EXPECT_EQ(Content(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}));
+}
+
 TEST_F(MediaParcelTest, InvalidByteBufferWrites)
 {
     const unsigned char one[1] = {1};
