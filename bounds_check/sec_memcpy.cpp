@@ -8,10 +8,15 @@ namespace {
 
 using SecChecks::Address;
 
+// Every condition of success in one test without a branch per condition: count - 1 wraps for a
+// count of 0, and both unsigned distances reach count only when the areas lie apart (never when
+// dest equals src).
 inline bool CopyFits(void *dest, size_t destMax, const void *src, size_t count, size_t sizeLimit)
 {
-    return count != 0 && destMax <= sizeLimit && dest != nullptr && src != nullptr && count <= destMax &&
-           (Address(src) + count <= Address(dest) || Address(dest) + count <= Address(src));
+    const uintptr_t to = Address(dest);
+    const uintptr_t from = Address(src);
+    return (count - 1 < destMax) & (destMax <= sizeLimit) & (to != 0) & (from != 0) & (to - from >= count) &
+           (from - to >= count);
 }
 
 // Classifies a call the fast path refused, in the order that decides its code.
