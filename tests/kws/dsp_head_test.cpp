@@ -191,6 +191,57 @@ TEST_F(DspHeadFieldTest, HeadsetHeaderReloadsAndSetsTheFlag)
     EXPECT_FALSE(mManager.GetKws2Info(KWS2_INFO_HEADSET_FLAG_OFF));
 }
 
+TEST_F(DspHeadFieldTest, FirstStageTypeAndDataTypeBounds)
+{
+    struct Case {
+        uint16_t kws1Type;
+        uint16_t opaque;
+        bool typeSent;
+        bool warned;
+    };
+    for (const Case &c : {Case {0, 0, true, false}, Case {4, 4, true, false}, Case {5, 5, false, true}}) {
+        WakeupTest::LogCapture logs;
+        KwsScript::Begin();
+        StartRecognition();
+        HeadFields head = Head(30, 150);
+        head.kws1Type = c.kws1Type;
+        head.opaque = c.opaque;
+        ReadHead(head);
+        Texts sent = {Mode(0), DbNorm(100)};
+        if (c.typeSent) {
+            sent.push_back(R"({"WakeupType":)" + std::to_string(c.kws1Type) + "}");
+        }
+        EXPECT_EQ(Sent(), sent) << c.kws1Type;
+        EXPECT_EQ(logs.Has(VEX_LOG_ERROR, "VQX WakeupKws2Manager",
+            "kws1 wakeup type invalid, type:" + std::to_string(c.kws1Type)), !c.typeSent);
+        EXPECT_EQ(logs.Has(VEX_LOG_WARN, "VQX WakeupKws2Manager",
+            "parseDspWordsPosition, opaqueDataType(" + std::to_string(c.opaque) + ") too big"), c.warned);
+    }
+}
+
+// With the border offset the words start at byte 4, while the headset bytes stay bytes 16 and
+// 17 of the buffer, which then are the two bytes of the first-stage type.
+TEST_F(DspHeadFieldTest, BorderOffsetMovesTheWordsButNotTheHeadsetBytes)
+{
+    Enable({FEATURE_BORDER_OFFSET});
+    StartRecognition(MULTI_SCENE_HEADSET);
+    HeadFields head = Head(0, 0);
+    head.opaque = 2;
+    head.kws1Type = 1;  // byte 16 = 1, byte 17 = 0
+    std::vector<uint8_t> bytes = MakeHead(head, 320, 4);
+    mManager.HandlePcmHeadInfo(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    EXPECT_EQ(Sent(), (Texts {RELOAD, Mode(0), WAKEUP_TYPE_1}));
+    EXPECT_TRUE(mManager.GetKws2Info(KWS2_INFO_HEADSET_FLAG_OFF));
+    EXPECT_EQ(Border(), std::make_pair(0, 199));
+
+    Mark();
+    head.kws1Type = 0x0100;  // byte 16 = 0, byte 17 = 1
+    bytes = MakeHead(head, 320, 4);
+    mManager.HandlePcmHeadInfo(bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    EXPECT_EQ(Sent(), (Texts {Mode(0)}));
+    EXPECT_FALSE(mManager.GetKws2Info(KWS2_INFO_HEADSET_FLAG_OFF));
+}
+
 TEST_F(DspHeadFieldTest, HeadsetDataTypeOutsideTheHeadsetSceneIsRefused)
 {
     WakeupTest::LogCapture logs;

@@ -233,6 +233,10 @@ TEST_F(SelfDefWakeupWordUtilTest, HundredCommandWordsPlusTheUserWordAreBuilt)
     root["cmd_word_list"].append(7);
     EXPECT_TRUE(mUtil.FillWords(root, appended));
     EXPECT_EQ(appended, (Words {"first", "a", "7"}));
+    root["cmd_word_list"].append("");
+    root["cmd_word_list"].append("b");
+    EXPECT_FALSE(mUtil.FillWords(root, appended));  // stops at the empty word, keeps what came before
+    EXPECT_EQ(appended, (Words {"first", "a", "7", "a", "7"}));
 }
 
 TEST_F(SelfDefWakeupWordUtilTest, MissingObjectsAreRefused)

@@ -56,7 +56,9 @@ protected:
     // Starts a recognition in the scene and reads the head.
     void Begin(int scene, const HeadFields &head, bool snrBefore = false)
     {
-        mRes.Write("wakeup_config.json", snrBefore ? SNR_BEFORE_CONFIG : WakeupTest::MANAGER_CONFIG);
+        const std::string &config = snrBefore ? SNR_BEFORE_CONFIG : WakeupTest::MANAGER_CONFIG;
+        mRes.Write("wakeup_config.json", config);
+        mRes.Write("DEFAULT/wakeup_config.json", config);  // read for another language
         StartRecognition(scene);
         ReadHead(head);
         Mark();
@@ -128,6 +130,8 @@ TEST_F(Kws2FeedTest, WindowIsStreamedAcrossHostBuffers)
             Concat({Repeat("", 8), {"write 320+680"}})},
         {"scene 6 writes every buffer whole", 6, {}, Head(30, 150), {3200, 3200, 3200, 100},
             {"write 0+3200", "write 0+3200", "write 0+3200", "write 0+100"}},
+        {"scene 4 writes every buffer whole", 4, {}, Head(30, 150), {3200, 100}, {"write 0+3200", "write 0+100"}},
+        {"scene 7 writes every buffer whole", 7, {}, Head(30, 150), {3200, 100}, {"write 0+3200", "write 0+100"}},
         {"conformer outside mode 3 writes whole", 0, {FEATURE_CONFORMER_ENABLE}, Head(30, 150), {3200, 3200, 3200},
             {"write 0+3200", "write 0+3200", "write 0+3200"}},
         {"conformer in mode 3 streams", 0, {FEATURE_CONFORMER_ENABLE, FEATURE_LP_DNN_E2E, FEATURE_LP_COMPOSITE},
@@ -169,6 +173,7 @@ TEST_F(Kws2FeedTest, InvalidBuffersAreRefused)
     mManager.WriteKws2Pcm(nullptr, 320);
     mManager.WriteKws2Pcm(bytes.data(), 0);
     EXPECT_EQ(logs.Count("Invalid buffer"), 3u);
+    EXPECT_TRUE(logs.Has(VEX_LOG_ERROR, "VQX WakeupKws2Manager", "Invalid buffer"));
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -203,6 +208,8 @@ TEST_F(Kws2FeedTest, BorderPassOnEachRoad)
             {R"({"decoder_mode":0})", SKIP_OFF, RunParams(8), RELOAD, UNCONF_LEVEL_2, e2eWindow, "end"}},
         {"parsed quiet default language", {FEATURE_LP_DNN_E2E}, 0, false, Head(0, 0), true, -100.0F,
             {SKIP_OFF, RunParams(8), RELOAD, UNCONF_LEVEL_2, e2eWindow, "end"}},
+        {"parsed noisy other language", {FEATURE_LP_DNN_E2E}, 1, true, Head(0, 0), true, 5.0F,
+            {SKIP_OFF, RunParams(9), RELOAD, UNCONF_LEVEL_2, e2eWindow, "end"}},
     };
     for (const auto &c : cases) {
         BeginAfresh(0, c.features, c.language, c.head, c.snrBefore);
@@ -255,6 +262,10 @@ TEST_F(Kws2FeedTest, EndOfAudioOnEachRoad)
         {"noisy before spotting", {}, 0, true, Head(30, 150), 5.0F, false,
             {RunParams(6), RELOAD, UNCONF_LEVEL_2, window, "end"}},
         {"quiet before spotting", {}, 0, true, Head(30, 150), 12.0F, false, {window, "end"}},
+        {"other language noisy before spotting", {}, 1, true, Head(30, 150), 5.0F, false,
+            {RunParams(6), RELOAD, UNCONF_LEVEL_2, window, "end"}},
+        {"other language quiet before spotting", {}, 1, true, Head(30, 150), 12.0F, false,
+            {R"({"decoder_mode":0})", window, "end"}},
         {"AEC noisy before spotting", {}, 0, true, Head(30, 150, 1), 6.0F, false,
             {RunParams(7), RELOAD, window, "end"}},
         {"E2E before spotting", {FEATURE_LP_DNN_E2E}, 0, true, Head(0, 0), 5.0F, false,
@@ -304,6 +315,15 @@ TEST_F(Kws2FeedTest, WhiteListedWordCountsAsNoisy)
     mManager.SetWhiteList({1});
     mManager.Start(mFeatures, 2);
     EXPECT_TRUE(mManager.GetKws2Info(KWS2_INFO_WHITE_LIST));  // never cleared
+}
+
+TEST_F(Kws2FeedTest, WhiteListCountsOnlyUnderTheSnrRule)
+{
+    Begin(0, Head(30, 150));
+    mManager.SetWhiteList({7, 8});
+    ASSERT_TRUE(mManager.GetKws2Info(KWS2_INFO_WHITE_LIST));
+    EXPECT_FALSE(mManager.IsNoise(20.0F));
+    EXPECT_FALSE(mManager.IsNoise(NAN));
 }
 
 TEST_F(Kws2FeedTest, BorderInfoAndDirectWrites)

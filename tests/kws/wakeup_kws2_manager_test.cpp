@@ -242,6 +242,20 @@ TEST_F(WakeupKws2ManagerTest, OperationsBeforeInitOrAfterReleaseLogAndSendNothin
     EXPECT_EQ(Sent().size(), 1u);
 }
 
+TEST_F(WakeupKws2ManagerTest, RefusedInitTextOrPhraseFailsTheStep)
+{
+    KwsScript::SetInitResult(-1);
+    ASSERT_TRUE(mManager.Init(mFeatures, mParams));
+    EXPECT_FALSE(mManager.ProcessInit(mFeatures, mParams, mQueue, nullptr));
+    KwsScript::SetInitResult(0);
+    ASSERT_TRUE(mManager.ProcessInit(mFeatures, mParams, mQueue, nullptr));
+    mParams->mPhrase = "你好小青";
+    KwsScript::SetPhraseCheck(-1);
+    EXPECT_FALSE(mManager.CheckPhrase());
+    KwsScript::SetPhraseCheck(0);
+    EXPECT_TRUE(mManager.CheckPhrase());
+}
+
 TEST_F(WakeupKws2ManagerTest, InitFailsWithoutTheConfigurationAndKeepsTheEncryptFlag)
 {
     WakeupTest::LogCapture logs;
