@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "kws/kws2_adapter.h"
 #include "kws/local_asr_engine_listener.h"
 #include "kws/wakeup_kws2_manager.h"

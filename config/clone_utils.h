@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "wakeup_engine_params.h"
 
 namespace AudioEngine {

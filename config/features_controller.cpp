@@ -1,4 +1,4 @@
-#include "config/features_controller.h"
+#include "features_controller.h"
 
 #include <climits>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/multi_scene_type.h"
-#include "config/wakeup_features.h"
+#include "wakeup_features.h"
 #include "config/wakeup_word_info.h"
 
 namespace AudioEngine {

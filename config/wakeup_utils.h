@@ -12,7 +12,7 @@
 #include "config/dtw_template.h"
 #include "config/engine_conf_info.h"
 #include "config/enroll_info.h"
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "message_queue.h"
 #include "wakeup_export.h"
 

@@ -9,7 +9,7 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "kws/local_asr_engine_listener.h"
-#include "kws/self_def_wakeup_word_util.h"
+#include "self_def_wakeup_word_util.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"

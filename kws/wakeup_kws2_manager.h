@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "config/kws2_info.h"
 #include "kws/dsp_info.h"
 #include "kws/kws2_adapter.h"

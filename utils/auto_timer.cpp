@@ -1,7 +1,7 @@
-#include "utils/auto_timer.h"
+#include "auto_timer.h"
 
 #include "unit_constants.h"
-#include "utils/time_util.h"
+#include "time_util.h"
 
 namespace AudioEngine {
 namespace Speech {

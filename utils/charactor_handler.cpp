@@ -1,8 +1,8 @@
-#include "utils/charactor_handler.h"
+#include "charactor_handler.h"
 
 #include <atomic>
 
-#include "utils/auto_lock.h"
+#include "auto_lock.h"
 #include "utils/make_shared_no_throw.h"
 
 namespace AudioEngine {

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "utils/auto_lock.h"
+#include "auto_lock.h"
 #include "utils/make_shared_no_throw.h"
-#include "utils/vlks_impl.h"
+#include "vlks_impl.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {

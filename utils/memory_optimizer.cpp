@@ -1,4 +1,4 @@
-#include "utils/memory_optimizer.h"
+#include "memory_optimizer.h"
 
 #include "utils/wakeup_log.h"
 #include "vex_memory.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "bounds_check.h"
-#include "utils/time_util.h"
+#include "time_util.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {

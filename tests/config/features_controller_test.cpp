@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "wakeup_conf.h"

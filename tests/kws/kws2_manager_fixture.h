@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/features_controller.h"
+#include "features_controller.h"
 #include "kws/wakeup_kws2_manager.h"
 #include "kws_script.h"
 #include "message_queue.h"

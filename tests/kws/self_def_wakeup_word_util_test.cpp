@@ -1,4 +1,4 @@
-#include "kws/self_def_wakeup_word_util.h"
+#include "self_def_wakeup_word_util.h"
 
 #include <gtest/gtest.h>
 

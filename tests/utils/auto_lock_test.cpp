@@ -1,4 +1,4 @@
-#include "utils/auto_lock.h"
+#include "auto_lock.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "utils/auto_timer.h"
+#include "auto_timer.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "utils/charactor_handler.h"
+#include "charactor_handler.h"
 
 #include <atomic>
 #include <string>

@@ -1,4 +1,4 @@
-#include "utils/pcm_buffer.h"
+#include "pcm_buffer.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "utils/silence_buf.h"
+#include "silence_buf.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "utils/time_util.h"
+#include "time_util.h"
 
 #include <cstdlib>
 #include <ctime>

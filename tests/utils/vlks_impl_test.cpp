@@ -1,4 +1,4 @@
-#include "utils/vlks_impl.h"
+#include "vlks_impl.h"
 
 #include <cstring>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "utils/charactor_handler.h"
+#include "charactor_handler.h"
 #include "utf_converter.h"
 #include "utils/wakeup_log.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "config/wakeup_features.h"
+#include "wakeup_features.h"
 #include "wakeup_export.h"
 
 namespace AudioEngine {
