@@ -31,6 +31,27 @@ inline bool AreasOverlap(const void *a, const void *b, size_t count)
     return first < second ? second - first < count : first - second < count;
 }
 
+// The refusals memcpy_s and memmove_s share, in the order that decides their code; SEC_OK when
+// none applies. Each refusal after a valid size and destination empties the destination.
+inline int CopyArgumentsError(void *dest, size_t destMax, const void *src, size_t count)
+{
+    if (!IsValidSize(destMax, SEC_MAX_BYTES)) {
+        return SEC_ERANGE;
+    }
+    if (dest == nullptr) {
+        return SEC_EINVAL;
+    }
+    if (src == nullptr) {
+        std::memset(dest, 0, destMax);
+        return SEC_EINVAL_RESET;
+    }
+    if (count > destMax) {
+        std::memset(dest, 0, destMax);
+        return SEC_ERANGE_RESET;
+    }
+    return SEC_OK;
+}
+
 // The wide copy and move check the size and the count before they hand over to the byte
 // functions; a count above the size refuses even a null destination with SEC_ERANGE.
 inline bool WideCountRefused(wchar_t *dest, size_t destMax, size_t count, int &refusal)

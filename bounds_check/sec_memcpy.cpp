@@ -22,19 +22,9 @@ inline bool CopyFits(void *dest, size_t destMax, const void *src, size_t count, 
 // Classifies a call the fast path refused, in the order that decides its code.
 int CopyError(void *dest, size_t destMax, const void *src, size_t count)
 {
-    if (!SecChecks::IsValidSize(destMax, SEC_MAX_BYTES)) {
-        return SEC_ERANGE;
-    }
-    if (dest == nullptr) {
-        return SEC_EINVAL;
-    }
-    if (src == nullptr) {
-        std::memset(dest, 0, destMax);
-        return SEC_EINVAL_RESET;
-    }
-    if (count > destMax) {
-        std::memset(dest, 0, destMax);
-        return SEC_ERANGE_RESET;
+    int refusal = SecChecks::CopyArgumentsError(dest, destMax, src, count);
+    if (refusal != SEC_OK) {
+        return refusal;
     }
     if (count != 0 && dest != src && SecChecks::AreasOverlap(dest, src, count)) {
         std::memset(dest, 0, destMax);

@@ -7,19 +7,9 @@ extern "C" {
 
 int memmove_s(void *dest, size_t destMax, const void *src, size_t count)
 {
-    if (!SecChecks::IsValidSize(destMax, SEC_MAX_BYTES)) {
-        return SEC_ERANGE;
-    }
-    if (dest == nullptr) {
-        return SEC_EINVAL;
-    }
-    if (src == nullptr) {
-        std::memset(dest, 0, destMax);
-        return SEC_EINVAL_RESET;
-    }
-    if (count > destMax) {
-        std::memset(dest, 0, destMax);
-        return SEC_ERANGE_RESET;
+    int refusal = SecChecks::CopyArgumentsError(dest, destMax, src, count);
+    if (refusal != SEC_OK) {
+        return refusal;
     }
     if (dest != src && count != 0) {
         std::memmove(dest, src, count);
