@@ -1,7 +1,6 @@
 // Set-up, start, stop and the pass-through operations of the wake-up keyword manager.
 #include "kws/wakeup_kws2_manager.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "config/constants/default_wakeup_word.h"
@@ -62,7 +61,17 @@ std::string WakeupKws2Manager::OneKeyText(const std::string &key, const Json::Va
 
 int WakeupKws2Manager::UnconfidentPhones(int level) const
 {
-    return mKws2Info->mAsrUnconfidentPhonesNum[std::clamp(level, MIN_LEVEL, MAX_LEVEL) - 1];
+    return mKws2Info->mAsrUnconfidentPhonesNum[level - MIN_LEVEL];
+}
+
+// A level indexes the three configured counts; any other level is refused.
+bool WakeupKws2Manager::IsKnownLevel(int level)
+{
+    if (level >= MIN_LEVEL && level <= MAX_LEVEL) {
+        return true;
+    }
+    LOGW("sensibility level %{public}d is out of range", level);
+    return false;
 }
 
 void WakeupKws2Manager::Release()
@@ -187,9 +196,11 @@ void WakeupKws2Manager::Start(const FeaturesController &features, int level)
     if (!KeepsDbNormAtStart(mScene)) {
         mKws2Adapter->EnableDBNorm(0);
     }
-    mSensibility = level;
+    if (IsKnownLevel(level)) {
+        mSensibility = level;
+    }
     mKws2Adapter->EnableSkipFrameMode(mKws2Info->mSkipFrame);
-    mKws2Adapter->StartRecognize(BuildStartJson(level).toStyledString());
+    mKws2Adapter->StartRecognize(BuildStartJson(mSensibility).toStyledString());
 }
 
 void WakeupKws2Manager::Cancel()
@@ -220,7 +231,7 @@ void WakeupKws2Manager::SetSkip(bool skip, bool deferred)
 
 void WakeupKws2Manager::SetAsrSensibility(int level)
 {
-    if (mKws2Info == nullptr || mKws2Adapter == nullptr) {
+    if (mKws2Info == nullptr || mKws2Adapter == nullptr || !IsKnownLevel(level)) {
         return;
     }
     bool ownTable = mScene == MULTI_SCENE_NORMAL || mScene == MULTI_SCENE_APP;

@@ -92,6 +92,7 @@ private:
     bool SceneWritesWholeBuffers() const;
     // The configured unconfident-phone count of a sensitivity level, clamped to levels 1..3.
     int UnconfidentPhones(int level) const;
+    static bool IsKnownLevel(int level);
     Json::Value BuildInitJson(const std::shared_ptr<WakeupEngineParams> &shared) const;
     Json::Value BuildStartJson(int level) const;
     void ReadHeadBorderAndFlags(const unsigned char *head, int &begin, int &end);

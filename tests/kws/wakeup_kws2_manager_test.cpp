@@ -137,8 +137,8 @@ TEST_F(WakeupKws2ManagerTest, StartSendsDbNormSkipFrameAndTheStartTextPerScene)
         {5, 2, true, 2, 2},
         {6, 1, false, 5, -1},
         {7, 2, false, 6, -1},
-        {0, 0, true, 5, -1},  // a level outside 1..3 reads the nearest count
-        {0, 9, true, 7, -1},
+        {0, 0, true, 6, -1},  // a level outside 1..3 is refused: the current level (2) stays
+        {0, 9, true, 6, -1},
     };
     for (const auto &c : cases) {
         KwsScript::Begin();
@@ -166,6 +166,20 @@ TEST_F(WakeupKws2ManagerTest, StartSendsDbNormSkipFrameAndTheStartTextPerScene)
         EXPECT_EQ(start.isMember("unconf_phone_num_relative") ? start["unconf_phone_num_relative"].asInt() : -1,
             c.relative) << c.scene;
     }
+}
+
+TEST_F(WakeupKws2ManagerTest, LevelsOutsideTheTableAreRefusedWithAWarning)
+{
+    Initialise();
+    mManager.Start(mFeatures, 3);
+    WakeupTest::LogCapture logs;
+    Mark();
+    mManager.SetAsrSensibility(4);
+    EXPECT_TRUE(Sent().empty());
+    mManager.Start(mFeatures, -1);
+    EXPECT_EQ(KwsScript::Calls("StartRecognize").back().json["unconf_phone_num"].asInt(), 7);
+    EXPECT_EQ(logs.Count("sensibility level 4 is out of range"), 1U);
+    EXPECT_TRUE(logs.Has(5, "VQX WakeupKws2Manager", "sensibility level -1 is out of range"));
 }
 
 TEST_F(WakeupKws2ManagerTest, NativeBindNeedsTheScreenOffSwitchToo)
