@@ -74,6 +74,20 @@ bool HasNoLinkBelow(const std::string &root, const std::string &path)
     }
 }
 
+// Paths go only into a null root or an object whose "autolearn" member is absent, null or an
+// array; appending to any other value throws.
+bool CanTakeAutolearn(const Json::Value &root)
+{
+    if (root.isNull()) {
+        return true;
+    }
+    if (!root.isObject()) {
+        return false;
+    }
+    const Json::Value *member = root.find(AUTOLEARN_KEY.data(), AUTOLEARN_KEY.data() + AUTOLEARN_KEY.size());
+    return member == nullptr || member->isNull() || member->isArray();
+}
+
 void AppendPaths(Json::Value &root, const std::string &key, const std::vector<std::string> &paths)
 {
     for (const std::string &path : paths) {
@@ -149,7 +163,7 @@ void CloneUtils::GetCloneFileList(std::string &out, std::shared_ptr<Wakeup::Wake
 void CloneUtils::AppendCloneFileList(
     Json::Value &root, std::vector<std::string> files, std::shared_ptr<Wakeup::WakeupEngineParams> params)
 {
-    if (params == nullptr || params->mVprDataPath.empty() || !(root.isNull() || root.isObject())) {
+    if (params == nullptr || params->mVprDataPath.empty() || !CanTakeAutolearn(root)) {
         return;
     }
     files.clear();

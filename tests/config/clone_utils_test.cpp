@@ -129,6 +129,26 @@ TEST_F(CloneFileListTest, OnlyTheDefaultWordIsCloned)
     EXPECT_EQ(logs.Count("Invalid input params"), 2U);
 }
 
+TEST_F(CloneFileListTest, RootsThatCannotTakeTheListAreLeftAlone)
+{
+    std::string history = dir.Write("vprdata/vpr/vpr_history_info.dat", "h");
+    const char *const refused[] = {R"({"autolearn": "x"})", R"({"autolearn": {"a": 1}})", R"({"autolearn": 3})",
+        R"({"autolearn": true})", "[1]", R"("text")", "7"};
+    for (const char *text : refused) {
+        Json::Value root;
+        ASSERT_TRUE(Speech::Utils::StringUtil::ParseJsonStr(text, root)) << text;
+        const Json::Value before = root;
+        EXPECT_NO_THROW(CloneUtils::AppendCloneFileList(root, {}, params)) << text;
+        EXPECT_EQ(root, before) << text;
+    }
+    Json::Value root;
+    ASSERT_TRUE(Speech::Utils::StringUtil::ParseJsonStr(R"({"autolearn": ["kept"], "other": 1})", root));
+    CloneUtils::AppendCloneFileList(root, {}, params);
+    ASSERT_EQ(root["autolearn"].size(), 2U);
+    EXPECT_EQ(root["autolearn"][0].asString(), "kept");
+    EXPECT_EQ(root["autolearn"][1].asString(), history);
+}
+
 class CopyCloneDirFilesTest : public ::testing::Test {
 protected:
     WakeupTest::TempDir dir;
