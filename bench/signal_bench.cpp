@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "signal/iir_filter.h"
+#include "iir_filter.h"
 #include "signal/signal_test_util.h"
 #include "signal/snr.h"
 

@@ -8,7 +8,7 @@
 
 #include "config/multi_scene_type.h"
 #include "wakeup_features.h"
-#include "config/wakeup_word_info.h"
+#include "wakeup_word_info.h"
 
 namespace AudioEngine {
 namespace Wakeup {

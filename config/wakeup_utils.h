@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "config/dtw_template.h"
+#include "dtw_template.h"
 #include "config/engine_conf_info.h"
-#include "config/enroll_info.h"
+#include "enroll_info.h"
 #include "features_controller.h"
 #include "message_queue.h"
 #include "wakeup_export.h"

@@ -24,7 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
-jobs=$(nproc)
+jobs=${WAKEUP_JOBS:-$(nproc)}
 build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}
 
 configure_and_build() {

@@ -1,4 +1,4 @@
-#include "signal/iir_filter.h"
+#include "iir_filter.h"
 
 #include <limits>
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "wakeup_export.h"
+
 namespace AudioEngine {
 namespace Wakeup {
 
@@ -13,7 +15,7 @@ constexpr uint32_t IIR_COEFFICIENT_NUM = 10;
 // Two cascaded second-order sections with Q19 coefficients, run in place over 16-bit PCM.
 // The state carries over between calls, so a stream filtered in pieces equals the whole.
 // An engine embeds it by value; a new filter has zero state and the default coefficients.
-class IIRFilter {
+class WAKEUP_EXPORT IIRFilter {
 public:
     // Replaces the coefficients with those of the file's "IIRFilterParams"; keeps them on failure.
     void Init(const std::string &path);
