@@ -2,7 +2,6 @@
 // its error (or succeed), log, leak nothing and leave its object usable.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,31 +29,10 @@ namespace {
 // Longer than any small-string buffer, so copies of it allocate.
 const std::string LONG_TEXT = "a text long enough to leave the small string buffer behind";
 
-struct AllocRow {
-    const char *name;
-    // Runs the operation with allocation `failAt` failing; returns whether it failed.
-    std::function<bool(uint64_t failAt, const AllocSafeLog &log)> attempt;
-};
-
-// Arms the failure around `operation` alone; an exception escaping it fails the row.
-template <typename Operation>
-bool Armed(uint64_t failAt, Operation operation)
-{
-    AllocFailure::Arm(failAt);
-    try {
-        operation();
-    } catch (...) {
-        AllocFailure::Disarm();
-        ADD_FAILURE() << "an exception left the operation with allocation " << failAt << " failing";
-        return false;
-    }
-    return AllocFailure::Disarm();
-}
-
 bool MessageCreation(uint64_t failAt, const AllocSafeLog &log)
 {
     std::shared_ptr<Message> message;
-    const bool fired = Armed(failAt, [&] { message = MakeSharedNoThrow<Message>(7u, 1, 2, LONG_TEXT.c_str()); });
+    const bool fired = WakeupTest::RunArmed(failAt, [&] { message = MakeSharedNoThrow<Message>(7u, 1, 2, LONG_TEXT.c_str()); });
     if (fired) {
         EXPECT_EQ(message, nullptr);
         EXPECT_TRUE(log.Has("Make shared bad alloc"));
@@ -76,7 +54,7 @@ bool QueueSend(uint64_t failAt, const AllocSafeLog &log)
     }
     std::vector<uint32_t> sent;
     sent.reserve(PUSHES);
-    const bool fired = Armed(failAt, [&] {
+    const bool fired = WakeupTest::RunArmed(failAt, [&] {
         for (const auto &message : messages) {
             if (queue.SendMsg(message)) {
                 sent.push_back(message->mWhat);
@@ -99,7 +77,7 @@ bool QueueSend(uint64_t failAt, const AllocSafeLog &log)
 bool QueueCreation(uint64_t failAt, const AllocSafeLog &)
 {
     std::shared_ptr<MessageQueue> queue;
-    const bool fired = Armed(failAt, [&] { queue = MakeSharedNoThrow<MessageQueue>(4u); });
+    const bool fired = WakeupTest::RunArmed(failAt, [&] { queue = MakeSharedNoThrow<MessageQueue>(4u); });
     if (queue != nullptr) {
         EXPECT_TRUE(queue->SendMsg(std::make_shared<Message>(3u)));
     } else {
@@ -113,7 +91,7 @@ bool ParcelWrites(uint64_t failAt, const AllocSafeLog &)
     std::shared_ptr<MediaParcel> parcel;
     std::shared_ptr<MediaMeta> meta;
     bool written = false;
-    const bool fired = Armed(failAt, [&] {
+    const bool fired = WakeupTest::RunArmed(failAt, [&] {
         parcel = MediaParcel::Create();
         meta = MediaMeta::Create();
         written = parcel != nullptr && meta != nullptr && meta->SetString("key", LONG_TEXT.c_str()) &&
@@ -138,7 +116,7 @@ bool ParcelReads(uint64_t failAt, const AllocSafeLog &)
     EXPECT_TRUE(meta->SetString("key", LONG_TEXT.c_str()) && meta->WriteToMediaParcel(parcel));
     std::shared_ptr<MediaMeta> copy;
     bool read = false;
-    const bool fired = Armed(failAt, [&] {
+    const bool fired = WakeupTest::RunArmed(failAt, [&] {
         copy = MediaMeta::Create();
         read = copy != nullptr && copy->ReadFromMediaParcel(parcel);
     });
@@ -156,7 +134,7 @@ bool JsonParse(uint64_t failAt, const AllocSafeLog &)
     const std::string text = R"({"AsrParams": {"name": ")" + LONG_TEXT + R"(", "values": [1, 2.5, -3]}})";
     Json::Value root;
     bool parsed = false;
-    const bool fired = Armed(failAt, [&] { parsed = StringUtil::ParseJsonStr(text, root); });
+    const bool fired = WakeupTest::RunArmed(failAt, [&] { parsed = StringUtil::ParseJsonStr(text, root); });
     EXPECT_TRUE(parsed || fired);
     if (parsed) {
         EXPECT_EQ(root["AsrParams"]["name"].asString(), LONG_TEXT);
@@ -171,7 +149,7 @@ bool Utf8To16And32(uint64_t failAt, const AllocSafeLog &)
     std::wstring utf32;
     std::string back;
     bool converted = false;
-    const bool fired = Armed(failAt, [&] {
+    const bool fired = WakeupTest::RunArmed(failAt, [&] {
         converted = UtfConverter::Utf8ToUtf16(utf8, utf16) && UtfConverter::Utf16ToUtf8(utf16, back) &&
                     UtfConverter::Utf8ToUtf32(utf8, utf32);
     });
@@ -190,7 +168,7 @@ bool Utf32ToUtf8(uint64_t failAt, const AllocSafeLog &)
     char out[512] = {};
     uint32_t outLen = sizeof(out);
     bool converted = false;
-    const bool fired = Armed(failAt, [&] {
+    const bool fired = WakeupTest::RunArmed(failAt, [&] {
         converted = UtfConverter::Utf32ToUtf8(utf32, utf8) &&
                     UtfConverter::Utf32ToUtf8(utf32.c_str(), static_cast<uint32_t>(utf32.size()), out, outLen);
     });
@@ -201,25 +179,19 @@ bool Utf32ToUtf8(uint64_t failAt, const AllocSafeLog &)
     return fired;
 }
 
-class UtilsAllocFailureTest : public ::testing::TestWithParam<AllocRow> {};
+class UtilsAllocFailureTest : public ::testing::TestWithParam<WakeupTest::AllocFailureRow> {};
 
 TEST_P(UtilsAllocFailureTest, EveryAllocationFailingInTurnIsHandled)
 {
-    AllocSafeLog log;
-    const AllocRow &row = GetParam();
-    const uint64_t runs = WakeupTest::FailEachAllocationInTurn([&](uint64_t failAt) {
-        log.Reset();
-        return row.attempt(failAt, log);
-    });
-    // At least one allocation was made and failed, else the row tests nothing.
-    EXPECT_GT(runs, 1u);
+    WakeupTest::RunAllocFailureRow(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UtilsAllocFailureTest,
-    ::testing::Values(AllocRow{"MessageCreation", MessageCreation}, AllocRow{"QueueSend", QueueSend},
-        AllocRow{"QueueCreation", QueueCreation}, AllocRow{"ParcelWrites", ParcelWrites},
-        AllocRow{"ParcelReads", ParcelReads}, AllocRow{"JsonParse", JsonParse},
-        AllocRow{"Utf8To16And32", Utf8To16And32}, AllocRow{"Utf32ToUtf8", Utf32ToUtf8}),
-    [](const ::testing::TestParamInfo<AllocRow> &info) { return std::string(info.param.name); });
+    ::testing::Values(WakeupTest::AllocFailureRow{"MessageCreation", MessageCreation},
+        WakeupTest::AllocFailureRow{"QueueSend", QueueSend}, WakeupTest::AllocFailureRow{"QueueCreation", QueueCreation},
+        WakeupTest::AllocFailureRow{"ParcelWrites", ParcelWrites}, WakeupTest::AllocFailureRow{"ParcelReads", ParcelReads},
+        WakeupTest::AllocFailureRow{"JsonParse", JsonParse}, WakeupTest::AllocFailureRow{"Utf8To16And32", Utf8To16And32},
+        WakeupTest::AllocFailureRow{"Utf32ToUtf8", Utf32ToUtf8}),
+    WakeupTest::AllocFailureRowName);
 
 }  // namespace

@@ -194,4 +194,19 @@ void AllocSafeLog::Reset()
     g_logLines.clear();
 }
 
+void RunAllocFailureRow(const AllocFailureRow &row)
+{
+    AllocSafeLog log;
+    const uint64_t runs = FailEachAllocationInTurn([&](uint64_t failAt) {
+        log.Reset();
+        return row.attempt(failAt, log);
+    });
+    EXPECT_GT(runs, 1u) << row.name << " made no allocation, so the row tests nothing";
+}
+
+std::string AllocFailureRowName(const ::testing::TestParamInfo<AllocFailureRow> &info)
+{
+    return info.param.name;
+}
+
 }  // namespace WakeupTest

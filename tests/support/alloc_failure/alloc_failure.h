@@ -1,7 +1,10 @@
 #ifndef WAKEUP_TEST_ALLOC_FAILURE_H
 #define WAKEUP_TEST_ALLOC_FAILURE_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,22 @@ private:
     static void Sink(int level, unsigned int domain, const char *tag, const char *text, void *context);
 };
 
+// Runs `operation` with allocation `failAt` failing; true when that allocation was reached. An
+// exception escaping the operation fails the test.
+template <typename Operation>
+bool RunArmed(uint64_t failAt, Operation operation)
+{
+    AllocFailure::Arm(failAt);
+    try {
+        operation();
+    } catch (...) {
+        const bool fired = AllocFailure::Disarm();
+        ADD_FAILURE() << "an exception left the operation with allocation " << failAt << " failing";
+        return fired;
+    }
+    return AllocFailure::Disarm();
+}
+
 // Runs `attempt(failAt)` for failAt = 1, 2, ... until a run ends without its allocation having
 // failed. `attempt` arms the failure around the operation itself (set-up and checks unarmed)
 // and returns Disarm()'s answer. Returns the number of runs; stops at `maxRuns`.
@@ -59,6 +78,18 @@ uint64_t FailEachAllocationInTurn(Attempt attempt, uint64_t maxRuns = 20000)
     }
     return failAt;
 }
+
+// One operation of a table: `attempt` runs it with allocation `failAt` failing (RunArmed),
+// checks its outcome and returns whether the allocation failed.
+struct AllocFailureRow {
+    const char *name;
+    std::function<bool(uint64_t failAt, const AllocSafeLog &log)> attempt;
+};
+
+// Runs the row once per allocation the operation makes, each failing in turn, with a fresh log
+// each run; the operation must allocate at least once.
+void RunAllocFailureRow(const AllocFailureRow &row);
+std::string AllocFailureRowName(const ::testing::TestParamInfo<AllocFailureRow> &info);
 
 }  // namespace WakeupTest
 
