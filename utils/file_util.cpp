@@ -13,6 +13,7 @@
 
 #include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
+#include "utils/replacing_file.h"
 #include "utils/string_util.h"
 
 namespace AudioEngine {
@@ -447,7 +448,9 @@ bool FileUtil::CopyFile(const char *src, const char *dst)
         LOGE("open src file fail");
         return false;
     }
-    FILE *out = fopen(dst, "w+");
+    // The copy replaces the destination only when whole, so a failed copy never cuts it.
+    ReplacingFile destination;
+    FILE *out = destination.Open(dst);
     if (out == nullptr) {
         LOGE("open dest file fail");
         (void)fclose(in);
@@ -458,7 +461,7 @@ bool FileUtil::CopyFile(const char *src, const char *dst)
         LOGE("read file error");
     }
     // Buffered bytes reach the file only here; a failed close is a failed write, logged once.
-    if (fclose(out) != 0 && result == CopyResult::DONE) {
+    if (result == CopyResult::DONE && !destination.Commit()) {
         result = CopyResult::WRITE_FAILED;
     }
     if (result == CopyResult::WRITE_FAILED) {
