@@ -1,6 +1,5 @@
 #include "trie_utils.h"
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 
 #include "support/dict_pair_fixture.h"
 #include "support/log_capture.h"
+#include "support/mapped_files.h"
 #include "support/temp_dir.h"
 #include "vex_log.h"
 
@@ -16,6 +16,7 @@ using AudioEngine::Speech::Utils::DArrayTrie;
 using AudioEngine::Speech::Utils::TrieUtils;
 using Fields = TrieUtils::Fields;
 using Readings = TrieUtils::Readings;
+using WakeupTest::IsMapped;
 
 namespace {
 constexpr const char *TAG = "TRY_CATCH_UTILS";
@@ -31,18 +32,6 @@ const WakeupTest::DictEntries CHINESE = {
 const WakeupTest::DictEntries ENGLISH = {
     {"hello", {"HH AH L OW", "HH EH L OW"}},
 };
-
-bool IsMapped(const std::string &path)
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(path) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class TrieUtilsTest : public testing::Test {
 protected:
@@ -242,12 +231,7 @@ TEST_F(TrieUtilsTest, NoHeapMappingOutlivesReopenCloseOrDestruction)
         TrieUtils trie;
         ASSERT_TRUE(OpenBoth(trie));
         ASSERT_TRUE(OpenBoth(trie));
-        std::ifstream maps("/proc/self/maps");
-        size_t mappings = 0;
-        for (std::string line; std::getline(maps, line);) {
-            mappings += line.find(chnHeap) != std::string::npos;
-        }
-        EXPECT_EQ(mappings, 1U);
+        EXPECT_EQ(WakeupTest::MappingCount(chnHeap), 1U);
         EXPECT_TRUE(trie.TrieChnClose());
         EXPECT_FALSE(IsMapped(chnHeap));
         EXPECT_TRUE(trie.TrieChnClose());
