@@ -124,7 +124,7 @@ void CloseReadOnly(int fd)
 enum class CopyResult { DONE, READ_FAILED, WRITE_FAILED };
 
 // Silent: the copy's own failure lines name CopyFile.
-CopyResult CopyStream(FILE *in, FILE *out)
+CopyResult CopyStream(FILE *in, ReplacingFile &out)
 {
     char block[COPY_BLOCK_SIZE];
     while (true) {
@@ -135,7 +135,7 @@ CopyResult CopyStream(FILE *in, FILE *out)
         if (count == 0) {
             return CopyResult::DONE;
         }
-        if (fwrite(block, 1, count, out) != count) {
+        if (!out.Write(block, count)) {
             return CopyResult::WRITE_FAILED;
         }
     }
@@ -449,18 +449,17 @@ bool FileUtil::CopyFile(const char *src, const char *dst)
         return false;
     }
     // The copy replaces the destination only when whole, so a failed copy never cuts it.
-    ReplacingFile destination;
-    FILE *out = destination.Open(dst);
-    if (out == nullptr) {
+    ReplacingFile destination(dst);
+    if (!destination.Open()) {
         LOGE("open dest file fail");
         (void)fclose(in);
         return false;
     }
-    CopyResult result = CopyStream(in, out);
+    CopyResult result = CopyStream(in, destination);
     if (result == CopyResult::READ_FAILED) {
         LOGE("read file error");
     }
-    // Buffered bytes reach the file only here; a failed close is a failed write, logged once.
+    // The copy is in place only once committed; a failed commit is a failed write, logged once.
     if (result == CopyResult::DONE && !destination.Commit()) {
         result = CopyResult::WRITE_FAILED;
     }

@@ -1,82 +1,111 @@
 #include "utils/replacing_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 
 namespace AudioEngine {
 namespace Speech {
 namespace Utils {
 namespace {
-
-constexpr mode_t NEW_FILE_MODE = 0666;  // narrowed by the process umask, as for fopen
-
-std::atomic<unsigned long> g_tempCounter{0};
-
-// A name beside the target no other writer of this or another process uses.
-std::string TempNameFor(const std::string &path)
-{
-    return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++g_tempCounter);
-}
-
+constexpr const char *TEMP_SUFFIX = ".tmp";
+// The process's file-creation mask applies, as for any new file.
+constexpr mode_t NEW_FILE_MODE = 0666;
 }  // namespace
+
+ReplacingFile::ReplacingFile(const std::string &path) : mPath(path)
+{
+}
 
 ReplacingFile::~ReplacingFile()
 {
-    Abort();
+    Discard();
 }
 
-FILE *ReplacingFile::Open(const std::string &path)
+bool ReplacingFile::Open()
 {
-    Abort();
-    struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        mStream = std::fopen(path.c_str(), "wb");
-        mPath = path;
-        return mStream;
+    struct stat target {};
+    const bool exists = stat(mPath.c_str(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) {
+        mFd = open(mPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        mFailed = mFd < 0;
+        return !mFailed;
     }
-    std::string temp = TempNameFor(path);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd < 0) {
-        return nullptr;
+    try {
+        mTempPath = mPath + TEMP_SUFFIX;
+    } catch (const std::exception &) {
+        return false;
     }
-    if ((exists && fchmod(fd, status.st_mode & 07777) != 0) || (mStream = fdopen(fd, "wb")) == nullptr) {
-        (void)close(fd);
-        (void)unlink(temp.c_str());
-        return nullptr;
+    // A temporary left by an interrupted writer is stale; O_EXCL and O_NOFOLLOW keep a link
+    // planted under the temporary name from redirecting the write.
+    if (unlink(mTempPath.c_str()) != 0 && errno != ENOENT) {
+        return false;
     }
-    mPath = path;
-    mTempPath = temp;
-    return mStream;
+    mFd = open(mTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
+    mFailed = mFd < 0;
+    if (mFailed) {
+        mTempPath.clear();  // not ours to remove
+        return false;
+    }
+    if (exists && fchmod(mFd, target.st_mode & 07777) != 0) {
+        Discard();
+        mFailed = true;
+    }
+    return !mFailed;
+}
+
+bool ReplacingFile::Write(const void *data, size_t length)
+{
+    if (mFd < 0 || mFailed) {
+        return false;
+    }
+    const char *next = static_cast<const char *>(data);
+    while (length > 0) {
+        ssize_t written = write(mFd, next, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            mFailed = true;
+            return false;
+        }
+        next += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 bool ReplacingFile::Commit()
 {
-    if (mStream == nullptr) {
+    if (mFd < 0 || mFailed) {
+        Discard();
         return false;
     }
-    const bool closed = std::fclose(mStream) == 0;
-    mStream = nullptr;
     if (mTempPath.empty()) {
+        const bool closed = close(mFd) == 0;
+        mFd = -1;
         return closed;
     }
-    const bool placed = closed && std::rename(mTempPath.c_str(), mPath.c_str()) == 0;
-    if (!placed) {
-        (void)unlink(mTempPath.c_str());
+    const bool synced = fsync(mFd) == 0;
+    const bool closed = close(mFd) == 0;
+    mFd = -1;
+    if (!synced || !closed || std::rename(mTempPath.c_str(), mPath.c_str()) != 0) {
+        Discard();
+        return false;
     }
     mTempPath.clear();
-    return placed;
+    return true;
 }
 
-void ReplacingFile::Abort()
+void ReplacingFile::Discard()
 {
-    if (mStream != nullptr) {
-        (void)std::fclose(mStream);
-        mStream = nullptr;
+    if (mFd >= 0) {
+        (void)close(mFd);
+        mFd = -1;
     }
     if (!mTempPath.empty()) {
         (void)unlink(mTempPath.c_str());

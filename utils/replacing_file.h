@@ -1,35 +1,37 @@
 #ifndef WAKEUP_REPLACING_FILE_H
 #define WAKEUP_REPLACING_FILE_H
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
 namespace AudioEngine {
 namespace Speech {
 namespace Utils {
 
-// A new content for a file, written beside it under a temporary name and renamed over it only
-// once whole: a failed write leaves the previous file as it was and nothing of its own behind.
-// The new file keeps the mode of the one it replaces. A target that exists but is no regular
-// file (a device, a pipe) is written in place, as it cannot be replaced.
+// Writes a file under a temporary name beside its path and renames it into place on Commit, so
+// a reader sees the old content or the whole new one, never a cut file. Without a successful
+// Commit the temporary file is removed. The new file keeps the mode of the one it replaces; a
+// target that exists but is no regular file (a device, a pipe) cannot be replaced and is
+// written in place.
 class ReplacingFile {
 public:
-    ReplacingFile() = default;
+    explicit ReplacingFile(const std::string &path);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    // Null when the file cannot be made.
-    FILE *Open(const std::string &path);
-    // Closes the stream and puts the content in place; false (and nothing left) on failure.
+    bool Open();
+    bool Write(const void *data, size_t length);
+    // Flushes to disk, closes and renames; false when any step, or an earlier write, failed.
     bool Commit();
 
 private:
-    void Abort();
+    void Discard();
 
-    FILE *mStream = nullptr;
     std::string mPath;
     std::string mTempPath;  // empty when writing in place
+    int mFd = -1;
+    bool mFailed = false;
 };
 
 }  // namespace Utils

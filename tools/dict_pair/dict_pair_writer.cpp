@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "darray_trie.h"
-#include "utils/dict/replacing_file.h"
+#include "utils/replacing_file.h"
 #include "utils/file_util.h"
 
 namespace WakeupTools {

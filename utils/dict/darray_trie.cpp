@@ -5,7 +5,7 @@
 
 #include "utils/dict/darray_cell.h"
 #include "utils/dict/darray_trie_builder.h"
-#include "utils/dict/replacing_file.h"
+#include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {
