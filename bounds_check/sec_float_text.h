@@ -57,7 +57,9 @@ private:
 
     void Release()
     {
-        std::memset(data_, 0, length_ + 1);
+        if (length_ > 0) {
+            std::memset(data_, 0, length_ + 1);
+        }
         if (data_ != local_) {
             delete[] data_;
         }

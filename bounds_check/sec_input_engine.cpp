@@ -126,7 +126,7 @@ private:
 
     static constexpr Unit NOTHING = -2;  // a field's width ended before another read
 
-    Unit Read()
+    __attribute__((always_inline)) Unit Read()
     {
         const Unit c = in_.Get();
         lastWasEnd_ = c == Stream::END;
@@ -145,7 +145,7 @@ private:
     }
 
     // Reads the next character of a field that may take width more; NOTHING once it is used up.
-    Unit ReadWithin(int64_t &width)
+    __attribute__((always_inline)) Unit ReadWithin(int64_t &width)
     {
         if (width <= 0) {
             return NOTHING;
@@ -436,7 +436,7 @@ private:
     public:
         TextTarget(void *dest, size_t room, bool wide) : dest_(dest), room_(room), wide_(wide) {}
 
-        bool PutUnit(uint32_t unit)
+        __attribute__((always_inline)) bool PutUnit(uint32_t unit)
         {
             if (stored_ >= room_) {
                 return false;
@@ -532,7 +532,7 @@ private:
         return ReadText(dest, size, nullptr);
     }
 
-    bool BelongsToField(Unit c, const SecScanSet<CharT> *set) const
+    __attribute__((always_inline)) bool BelongsToField(Unit c, const SecScanSet<CharT> *set) const
     {
         switch (spec_.type) {
             case 's':
@@ -575,7 +575,7 @@ private:
     }
 
     // Stores one input character in the target's width; false when it does not fit.
-    bool Store(TextTarget &target, Unit c)
+    __attribute__((always_inline)) bool Store(TextTarget &target, Unit c)
     {
         const bool wide = spec_.WideTarget();
         if constexpr (sizeof(CharT) == 1) {

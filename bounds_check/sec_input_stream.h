@@ -39,25 +39,15 @@ public:
     SecInputStream(const SecInputStream &) = delete;
     SecInputStream &operator=(const SecInputStream &) = delete;
 
-    Unit Get()
+    // Inlined into the engines' character loops; the file paths stay out of line.
+    __attribute__((always_inline)) Unit Get()
     {
         if (remaining_ > 0) {
             --remaining_;
             ++consumed_;
             return CodeOf(*text_++);
         }
-        if (kind_ == Kind::STRING) {
-            return END;
-        }
-        if (kind_ == Kind::BLOCKS) {
-            if (FillBlock()) {
-                return Get();
-            }
-            if (kind_ == Kind::BLOCKS) {
-                return END;
-            }
-        }
-        return ReadCharacter();
+        return kind_ == Kind::STRING ? END : GetFromFile();
     }
 
     // Gives back the character just read; END and a missing character are ignored.
@@ -102,6 +92,21 @@ private:
         } else {
             return static_cast<uint32_t>(c);
         }
+    }
+
+    __attribute__((noinline)) Unit GetFromFile()
+    {
+        if (kind_ == Kind::BLOCKS) {
+            if (FillBlock()) {
+                --remaining_;
+                ++consumed_;
+                return CodeOf(*text_++);
+            }
+            if (kind_ == Kind::BLOCKS) {
+                return END;
+            }
+        }
+        return ReadCharacter();
     }
 
     Unit ReadCharacter()

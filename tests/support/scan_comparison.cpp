@@ -54,13 +54,16 @@ bool PlanDestinations(const std::string &format, std::vector<Destination> &plan)
     return plan.size() <= SCAN_MAX_CONVERSIONS;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
 // Calls sscanf_s (withSizes) or sscanf with the destinations from index onward appended to the
 // arguments built so far.
 template <typename... Built>
 int Call(bool withSizes, const char *input, const char *format, std::vector<Destination> &plan, size_t index,
          Built... built)
 {
-    if constexpr (sizeof...(Built) >= 2 * SCAN_MAX_CONVERSIONS) {
+    if constexpr (sizeof...(Built) > 2 * SCAN_MAX_CONVERSIONS) {
         return -100;
     } else {
         if (index == plan.size()) {
@@ -75,9 +78,8 @@ int Call(bool withSizes, const char *input, const char *format, std::vector<Dest
     }
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic pop
+
 ScanOutcome Scan(bool withSizes, const std::string &input, const std::string &format,
                  const std::vector<unsigned> &textSizes)
 {
@@ -100,7 +102,6 @@ ScanOutcome Scan(bool withSizes, const std::string &input, const std::string &fo
     }
     return outcome;
 }
-#pragma GCC diagnostic pop
 
 }  // namespace
 
