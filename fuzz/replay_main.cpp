@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -15,9 +14,11 @@ namespace {
 
 bool Replay(const std::filesystem::path &file)
 {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    std::vector<char> bytes(error ? 0 : size);
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.eof()) {
+    if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
         return false;
     }
