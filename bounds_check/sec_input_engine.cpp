@@ -297,6 +297,13 @@ private:
         if (!anyDigit) {
             return Step::STOP;
         }
+        return Assign([&](void *dest) { StoreInteger(dest, field, spec_.type == 'd' || spec_.type == 'i'); });
+    }
+
+    // Stores a converted field through the next pointer unless the conversion is suppressed.
+    template <typename StoreField>
+    Step Assign(StoreField store)
+    {
         if (spec_.suppress) {
             return Step::GO_ON;
         }
@@ -304,7 +311,7 @@ private:
         if (dest == nullptr) {
             return Step::ERROR;
         }
-        StoreInteger(dest, field, spec_.type == 'd' || spec_.type == 'i');
+        store(dest);
         ++assigned_;
         return Step::GO_ON;
     }
@@ -414,20 +421,13 @@ private:
         if (end == text_.Text()) {
             return Step::STOP;
         }
-        if (spec_.suppress) {
-            return Step::GO_ON;
-        }
-        void *dest = Destination();
-        if (dest == nullptr) {
-            return Step::ERROR;
-        }
-        if (spec_.sizeClass >= SIZE_LONG) {
-            *static_cast<double *>(dest) = value;
-        } else {
-            *static_cast<float *>(dest) = static_cast<float>(value);
-        }
-        ++assigned_;
-        return Step::GO_ON;
+        return Assign([&](void *dest) {
+            if (spec_.sizeClass >= SIZE_LONG) {
+                *static_cast<double *>(dest) = value;
+            } else {
+                *static_cast<float *>(dest) = static_cast<float>(value);
+            }
+        });
     }
 
     // Where the characters of one %c, %s or %[ go: the destination and its room in units of the

@@ -11,22 +11,9 @@ root_dir=$(pwd)
 seconds=${1:-60}
 shift || true
 
-packages=(clang cmake make pkg-config libjsoncpp-dev)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/fuzz.sh: missing packages: ${missing[*]}; run as root or install them first" >&2
-    exit 2
-  fi
-  echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$root_dir/scripts/lib/packages.sh"
+ensure_packages scripts/fuzz.sh clang cmake make pkg-config libjsoncpp-dev
 
 jobs=${WAKEUP_FUZZ_JOBS:-$(nproc)}
 build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}/fuzz
