@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "auto_lock.h"
 #include "auto_timer.h"
 #include "config/clone_info.h"
 #include "config/engine_conf_info.h"
@@ -18,13 +19,13 @@
 #include "iir_filter.h"
 #include "kws/wakeup_kws2_manager.h"
 #include "message_queue.h"
-#include "report/wakeup_report.h"
 #include "signal/snr_info.h"
 #include "wakeup_debug.h"
 #include "wakeup_engine_listener.h"
 #include "wakeup_engine_params.h"
 #include "wakeup_engine_types.h"
 #include "wakeup_export.h"
+#include "wakeup_report.h"
 
 namespace AudioEngine {
 namespace Vpr {
@@ -126,7 +127,6 @@ protected:
     void InitDebugInfo();
     void HandleEndOfPcm();
     std::shared_ptr<uint8_t> BackupPcmData();
-    bool IsWeakVprFlag() const;
     void ClearPcmBuffer();
 
     // Keyword-spotting results.
@@ -237,6 +237,8 @@ protected:
     // posted start must not have missed.
     bool mWorkerStarted = false;
     uint32_t mCancelCount = 0;
+    // A final keyword result waits for the running verification to decide.
+    bool mDecisionAwaitsVpr = false;
 };
 
 }  // namespace Wakeup
