@@ -12,7 +12,7 @@
 namespace {
 constexpr const char *LOG_TAG = "anr_calc";
 constexpr int BINS = ANR_BIN_LEN;
-constexpr int16_t ANR_FFT_INDEX = 4;  // 640-point forward transform
+constexpr int32_t ANR_FFT_INDEX = MED_FFT_640;
 
 constexpr float ALPHA_S = 0.85f;   // time smoothing of the power spectrum
 constexpr float ZETA0 = 1.67f;     // smoothed-to-minimum threshold

@@ -16,8 +16,10 @@ struct TransLayout {
     int16_t ifftIdx;
     const int16_t *win;
 };
-constexpr TransLayout WIDE_BAND = {MED_AEC_FRAME_LEN, 4, 10, g_medSqrtHannWinWb};
-constexpr TransLayout NARROW_BAND = {MED_AEC_FRAME_LEN / 2, 2, 8, g_medSqrtHannWinNb};
+constexpr TransLayout WIDE_BAND = {MED_AEC_FRAME_LEN, MED_FFT_640, MED_FFT_640 + MED_FFT_INVERSE_OFFSET,
+    g_medSqrtHannWinWb};
+constexpr TransLayout NARROW_BAND = {MED_AEC_FRAME_LEN / 2, MED_FFT_320, MED_FFT_320 + MED_FFT_INVERSE_OFFSET,
+    g_medSqrtHannWinNb};
 
 int16_t LargestMagnitude(const int16_t *x, int n)
 {
