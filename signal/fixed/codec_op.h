@@ -13,43 +13,43 @@
 constexpr const char *CODEC_OP_LIB_TAG = "codec_op_lib";
 
 // Packed complex: real part in the low 16 bits, imaginary part in the high 16 bits.
-inline int16_t CpxReal(int32_t packed)
+struct Cpx16 {
+    int16_t re;
+    int16_t im;
+};
+
+inline Cpx16 CpxUnpack(int32_t packed)
 {
-    return ExtractL(packed);
+    return {ExtractL(packed), ExtractH(packed)};
 }
 
-inline int16_t CpxImag(int32_t packed)
+inline int32_t CpxPack(Cpx16 value)
 {
-    return ExtractH(packed);
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(value.im)) << 16) |
+        static_cast<uint16_t>(value.re));
 }
 
-inline int32_t CpxPack(int16_t re, int16_t im)
+inline Cpx16 CpxMulQ15(Cpx16 x, Cpx16 y)
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(im)) << 16) |
-        static_cast<uint16_t>(re));
+    return {Saturate(LShrR(LSub(LMult0(x.re, y.re), LMult0(x.im, y.im)), 15)),
+        Saturate(LShrR(LAdd(LMult0(x.re, y.im), LMult0(x.im, y.re)), 15))};
+}
+
+// A quarter of the product; each part keeps the low 16 bits of its shifted sum.
+inline Cpx16 CpxMulQ17(Cpx16 x, Cpx16 y)
+{
+    return {ExtractL(LShrR(LSub(LMult0(x.re, y.re), LMult0(x.im, y.im)), 17)),
+        ExtractL(LShrR(LAdd(LMult0(x.re, y.im), LMult0(x.im, y.re)), 17))};
 }
 
 inline int32_t CodecOpCpxMulQ15(int32_t x, int32_t y)
 {
-    const int16_t xr = CpxReal(x);
-    const int16_t xi = CpxImag(x);
-    const int16_t yr = CpxReal(y);
-    const int16_t yi = CpxImag(y);
-    const int16_t re = Saturate(LShrR(LSub(LMult0(xr, yr), LMult0(xi, yi)), 15));
-    const int16_t im = Saturate(LShrR(LAdd(LMult0(xr, yi), LMult0(xi, yr)), 15));
-    return CpxPack(re, im);
+    return CpxPack(CpxMulQ15(CpxUnpack(x), CpxUnpack(y)));
 }
 
-// A quarter of the product; each part keeps the low 16 bits of its shifted sum.
 inline int32_t CodecOpCpxMulQ17(int32_t x, int32_t y)
 {
-    const int16_t xr = CpxReal(x);
-    const int16_t xi = CpxImag(x);
-    const int16_t yr = CpxReal(y);
-    const int16_t yi = CpxImag(y);
-    const int16_t re = ExtractL(LShrR(LSub(LMult0(xr, yr), LMult0(xi, yi)), 17));
-    const int16_t im = ExtractL(LShrR(LAdd(LMult0(xr, yi), LMult0(xi, yr)), 17));
-    return CpxPack(re, im);
+    return CpxPack(CpxMulQ17(CpxUnpack(x), CpxUnpack(y)));
 }
 
 inline int32_t CodecOpLMpy32With16R(int32_t value, int16_t a)

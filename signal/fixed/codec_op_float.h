@@ -24,7 +24,7 @@ inline int16_t FloatMantissa(int32_t value)
 
 inline int32_t FloatPack(int16_t exponent, int16_t mantissa)
 {
-    return CpxPack(mantissa, exponent);
+    return CpxPack({mantissa, exponent});
 }
 
 inline int32_t CodecOpToFloat(int32_t value)
