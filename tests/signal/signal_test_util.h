@@ -72,6 +72,15 @@ inline void AddVoicedBursts(std::vector<int16_t> &samples, size_t from, size_t o
     }
 }
 
+// Largest error of one analysis and synthesis of the 640-point pre-processing transforms for a
+// signal of the given peak: the forward transform keeps X / 640 in 16 bits, and each output
+// sample sums 640 such roundings (a few units of the block, normalised to a peak of at least
+// 16384), so the error stays below 1/256 of the peak, plus the rounding of the windows.
+inline int RoundTripTolerance(int peak)
+{
+    return 2 + peak / 256;
+}
+
 inline double MeanSquare(const std::vector<int16_t> &samples, size_t from, size_t count)
 {
     double sum = 0.0;

@@ -50,7 +50,7 @@ TEST(MedPpPoolTest, ValidPointersAreClaimedSlotsOfTheArray)
     for (const Case &c : cases) {
         EXPECT_EQ(MedPpCheckPtrValid(c.pool, c.obj), c.result) << c.obj;
     }
-    EXPECT_EQ(capture.Count("objArray"), 2U);
+    EXPECT_EQ(capture.Count("MedPpCheckPtrValid targetObj <private>, objArray <private>"), 2U);
     EXPECT_TRUE(capture.Has(VEX_LOG_ERROR, "med_pp_comm", "MedPpCheckPtrValid targetObj <private>, objArray <private>"));
 }
 }  // namespace

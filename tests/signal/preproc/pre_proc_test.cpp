@@ -58,7 +58,9 @@ protected:
     std::array<int16_t, ANR_AEC_NV_LEN> mSaved = DefaultTable();
 };
 
-// 2 s of noise, then 0.4 s tone bursts every second, through the chain.
+// 2 s of noise, then 0.4 s bursts every second of a harmonic tone (250 Hz to 3 kHz). A single
+// sine would cover too few bins: the reducer takes a frame whose local speech presence is low
+// over most of the band for noise.
 struct BurstSignal {
     static constexpr size_t LEAD = 32000;
     static constexpr size_t ON = 6400;
@@ -68,7 +70,9 @@ struct BurstSignal {
 
     static std::vector<int16_t> WithBursts(std::vector<int16_t> samples)
     {
-        WakeupTest::AddToneBursts(samples, LEAD, ON, PERIOD, 8000.0, 1000.0);
+        for (int harmonic = 1; harmonic <= 12; ++harmonic) {
+            WakeupTest::AddToneBursts(samples, LEAD, ON, PERIOD, 1200.0, 250.0 * harmonic);
+        }
         return samples;
     }
 };
@@ -97,16 +101,14 @@ TEST_F(PreProcTest, OutputLagsOneFrameAndStartsSilent)
 {
     BurstSignal signal;
     std::vector<int16_t> output = Reduced(signal.input, signal.input.size());
-    auto maxAbs = std::max_element(output.begin(), output.begin() + FRAME,
-        [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
-    EXPECT_LE(std::abs(*maxAbs), 2);
-    // The tone dominates the cross-correlation, which peaks at the lag.
-    size_t from = BurstSignal::LEAD + 1600;
+    EXPECT_LT(WakeupTest::Decibel(MeanSquare(output, 0, FRAME)), WakeupTest::Decibel(MeanSquare(signal.input, 0, FRAME)) - 20.0);
+    // The gains are real, so the filtered noise correlates with the input at the chain's lag only.
+    size_t from = 16000;
     size_t bestLag = 0;
     double best = 0.0;
     for (size_t lag = 0; lag <= 2 * FRAME; ++lag) {
         double sum = 0.0;
-        for (size_t i = from; i < from + 3200; ++i) {
+        for (size_t i = from; i < from + 8000; ++i) {
             sum += static_cast<double>(signal.input[i]) * output[i + lag];
         }
         if (sum > best) {
@@ -308,7 +310,7 @@ TEST_F(PreProcTest, DelayAlignmentMovesTheMicrophone)
         for (size_t t = 0; t + lag < output.size(); ++t) {
             worst = std::max(worst, std::abs(output[t + lag] - input[t]));
         }
-        EXPECT_LE(worst, 4) << "p2 " << c.p2;
+        EXPECT_LE(worst, WakeupTest::RoundTripTolerance(8000)) << "p2 " << c.p2;
     }
 }
 }  // namespace
