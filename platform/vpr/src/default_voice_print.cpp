@@ -12,7 +12,7 @@ namespace {
 
 constexpr float DEFAULT_SAMPLE_RATE = 16000.0f;
 // Distance limit of level 2: one voice lies well under it, another voice well above.
-constexpr float BASE_THRESHOLD = 0.12f;
+constexpr float BASE_THRESHOLD = 0.15f;
 // Distance limits of levels 1, 2 and 3.
 constexpr float LEVEL_FACTORS[] = {0.8f, 1.0f, 1.25f};
 
@@ -20,14 +20,14 @@ constexpr float LEVEL_FACTORS[] = {0.8f, 1.0f, 1.25f};
 
 std::optional<VoiceTemplate> UtteranceTemplate(const VprPcmBufferList &buffers)
 {
-    std::vector<BandFrame> frames;
+    std::vector<VoiceFrame> frames;
     for (const auto &buffer : buffers) {
         if (buffer == nullptr || buffer->mData == nullptr || buffer->mSampleCount <= 0) {
             continue;
         }
         const float rate = buffer->mSampleRate > 0.0f ? buffer->mSampleRate : DEFAULT_SAMPLE_RATE;
-        const std::vector<BandFrame> voiced =
-            VoicedBandFrames(buffer->mData.get(), static_cast<size_t>(buffer->mSampleCount), rate);
+        const std::vector<VoiceFrame> voiced =
+            VoicedFrames(buffer->mData.get(), static_cast<size_t>(buffer->mSampleCount), rate);
         frames.insert(frames.end(), voiced.begin(), voiced.end());
     }
     return TemplateOf(frames);

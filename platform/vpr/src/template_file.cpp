@@ -15,7 +15,7 @@ namespace Vpr {
 namespace {
 
 constexpr char MAGIC[4] = {'V', 'P', 'T', '1'};
-constexpr size_t FILE_SIZE = sizeof(MAGIC) + 2 * sizeof(uint32_t) + 2 * sizeof(BandFrame) + sizeof(uint32_t);
+constexpr size_t FILE_SIZE = sizeof(MAGIC) + 2 * sizeof(uint32_t) + 2 * sizeof(VoiceFrame) + sizeof(uint32_t);
 
 uint32_t CheckValue(const uint8_t *data, size_t size)
 {
@@ -43,7 +43,7 @@ void Take(const uint8_t *&in, T &value)
 std::vector<uint8_t> Encode(const VoiceTemplate &voice)
 {
     std::vector<uint8_t> out(MAGIC, MAGIC + sizeof(MAGIC));
-    Put(out, static_cast<uint32_t>(BAND_COUNT));
+    Put(out, static_cast<uint32_t>(FEATURE_COUNT));
     Put(out, voice.frames);
     Put(out, voice.mean);
     Put(out, voice.spread);
@@ -113,19 +113,19 @@ std::optional<VoiceTemplate> ReadTemplateFile(const std::string &path)
         return std::nullopt;
     }
     const uint8_t *in = bytes + sizeof(MAGIC);
-    uint32_t bands = 0;
+    uint32_t features = 0;
     VoiceTemplate voice;
     uint32_t check = 0;
-    Take(in, bands);
+    Take(in, features);
     Take(in, voice.frames);
     Take(in, voice.mean);
     Take(in, voice.spread);
     Take(in, check);
-    if (bands != BAND_COUNT || check != CheckValue(bytes, FILE_SIZE - sizeof(check))) {
+    if (features != FEATURE_COUNT || check != CheckValue(bytes, FILE_SIZE - sizeof(check))) {
         return std::nullopt;
     }
-    for (size_t band = 0; band < BAND_COUNT; ++band) {
-        if (!std::isfinite(voice.mean[band]) || !std::isfinite(voice.spread[band]) || voice.spread[band] < 0.0f) {
+    for (size_t feature = 0; feature < FEATURE_COUNT; ++feature) {
+        if (!std::isfinite(voice.mean[feature]) || !std::isfinite(voice.spread[feature]) || voice.spread[feature] < 0.0f) {
             return std::nullopt;
         }
     }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <numeric>
 
 namespace AudioEngine {
 namespace Vpr {
 namespace {
 
+constexpr size_t BAND_COUNT = 24;
 constexpr float FRAME_SECONDS = 0.025f;
 constexpr float HOP_SECONDS = 0.010f;
 constexpr float LOWEST_BAND_HZ = 80.0f;
@@ -77,15 +77,31 @@ std::vector<BandFilter> MakeFilters(size_t fftSize, float sampleRate)
     return filters;
 }
 
-struct FrameBands {
+struct AnalysedFrame {
     float levelDb = 0.0f;
-    BandFrame bands{};
+    VoiceFrame features{};
 };
 
-FrameBands AnalyseFrame(const int16_t *frame, size_t frameLength, const std::vector<float> &window,
+// Cosine transform of the log band energies, coefficients 1 to FEATURE_COUNT.
+VoiceFrame Cepstrum(const std::array<float, BAND_COUNT> &logBands)
+{
+    VoiceFrame cepstrum{};
+    for (size_t k = 0; k < FEATURE_COUNT; ++k) {
+        float sum = 0.0f;
+        for (size_t band = 0; band < BAND_COUNT; ++band) {
+            sum += logBands[band] * std::cos(PI * static_cast<float>(k + 1) * (static_cast<float>(band) + 0.5f) /
+                                             static_cast<float>(BAND_COUNT));
+        }
+        cepstrum[k] = sum / static_cast<float>(BAND_COUNT);
+    }
+    return cepstrum;
+}
+
+AnalysedFrame AnalyseFrame(const int16_t *frame, size_t frameLength, const std::vector<float> &window,
     const std::vector<BandFilter> &filters, std::vector<std::complex<float>> &spectrum)
 {
-    FrameBands result;
+    AnalysedFrame result;
+    std::array<float, BAND_COUNT> logBands{};
     double energy = 0.0;
     std::fill(spectrum.begin(), spectrum.end(), std::complex<float>(0.0f, 0.0f));
     for (size_t i = 0; i < frameLength; ++i) {
@@ -100,18 +116,15 @@ FrameBands AnalyseFrame(const int16_t *frame, size_t frameLength, const std::vec
         for (size_t k = 0; k < filters[band].weights.size(); ++k) {
             sum += filters[band].weights[k] * std::norm(spectrum[filters[band].firstBin + k]);
         }
-        result.bands[band] = std::log(sum + TINY);
+        logBands[band] = std::log(sum + TINY);
     }
-    const float mean = std::accumulate(result.bands.begin(), result.bands.end(), 0.0f) / BAND_COUNT;
-    for (float &value : result.bands) {
-        value -= mean;
-    }
+    result.features = Cepstrum(logBands);
     return result;
 }
 
 }  // namespace
 
-std::vector<BandFrame> VoicedBandFrames(const int16_t *samples, size_t count, float sampleRate)
+std::vector<VoiceFrame> VoicedFrames(const int16_t *samples, size_t count, float sampleRate)
 {
     const size_t frameLength = static_cast<size_t>(sampleRate * FRAME_SECONDS);
     const size_t hop = static_cast<size_t>(sampleRate * HOP_SECONDS);
@@ -128,16 +141,16 @@ std::vector<BandFrame> VoicedBandFrames(const int16_t *samples, size_t count, fl
     }
     const std::vector<BandFilter> filters = MakeFilters(fftSize, sampleRate);
     std::vector<std::complex<float>> spectrum(fftSize);
-    std::vector<FrameBands> frames;
+    std::vector<AnalysedFrame> frames;
     float loudest = -1e30f;
     for (size_t start = 0; start + frameLength <= count; start += hop) {
         frames.push_back(AnalyseFrame(samples + start, frameLength, window, filters, spectrum));
         loudest = std::max(loudest, frames.back().levelDb);
     }
-    std::vector<BandFrame> voiced;
-    for (const FrameBands &frame : frames) {
+    std::vector<VoiceFrame> voiced;
+    for (const AnalysedFrame &frame : frames) {
         if (frame.levelDb >= VOICED_FLOOR_DB && frame.levelDb >= loudest - VOICED_RANGE_DB) {
-            voiced.push_back(frame.bands);
+            voiced.push_back(frame.features);
         }
     }
     return voiced;

@@ -9,13 +9,15 @@
 namespace AudioEngine {
 namespace Vpr {
 
-constexpr size_t BAND_COUNT = 20;
-using BandFrame = std::array<float, BAND_COUNT>;
+// The spectral envelope of one frame: cepstral coefficients 1 to FEATURE_COUNT of its log
+// mel-band energies. Leaving out coefficient 0 drops the loudness; stopping early smooths away
+// the pitch harmonics, so the envelope mostly shows the speaker's vocal tract.
+constexpr size_t FEATURE_COUNT = 12;
+using VoiceFrame = std::array<float, FEATURE_COUNT>;
 
-// Log mel-band energies of the voiced 25 ms frames (10 ms apart) of 16-bit mono audio, each
-// frame less its own mean so that loudness does not count. A frame is voiced when it is loud
-// in absolute terms and within 35 dB of the loudest frame.
-std::vector<BandFrame> VoicedBandFrames(const int16_t *samples, size_t count, float sampleRate);
+// The voiced 25 ms frames (10 ms apart) of 16-bit mono audio. A frame is voiced when it is
+// loud in absolute terms and within 35 dB of the loudest frame.
+std::vector<VoiceFrame> VoicedFrames(const int16_t *samples, size_t count, float sampleRate);
 
 }  // namespace Vpr
 }  // namespace AudioEngine

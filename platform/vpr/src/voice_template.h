@@ -10,17 +10,17 @@
 namespace AudioEngine {
 namespace Vpr {
 
-// A speaker's voice as mean and spread of the band energies over voiced frames.
+// A speaker's voice as mean and spread of the spectral envelope over voiced frames.
 struct VoiceTemplate {
-    BandFrame mean{};
-    BandFrame spread{};
+    VoiceFrame mean{};
+    VoiceFrame spread{};
     uint32_t frames = 0;
 };
 
 // Fewer voiced frames than this (0.2 s) is too little speech to describe a voice.
 constexpr uint32_t MIN_VOICED_FRAMES = 20;
 
-std::optional<VoiceTemplate> TemplateOf(const std::vector<BandFrame> &frames);
+std::optional<VoiceTemplate> TemplateOf(const std::vector<VoiceFrame> &frames);
 // One template of several utterances, each weighted by its voiced frames.
 std::optional<VoiceTemplate> JoinTemplates(const std::vector<VoiceTemplate> &templates);
 // How far an utterance lies from an enrolled voice, in units of the voice's own spread.
