@@ -44,6 +44,15 @@ protected:
             reporter.SetReportInfo(true);
     }
 
+    // A recognition whose every storing step fails.
+    void ExpectNothingStored()
+    {
+        mReporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
+        EXPECT_FALSE(mReporter.CreateReportDir(""));
+        EXPECT_FALSE(mReporter.SavePcm(false, "/wakeup.pcm"));
+        EXPECT_FALSE(mReporter.SetReportInfo(true));
+    }
+
     StampedWakeupReporter mReporter;
 };
 
@@ -127,10 +136,7 @@ TEST_F(WakeupReporterTest, StoredEntryForgetsTheRootAndIsClosed)
     mReporter.Init("abc", 64);
     EXPECT_TRUE(mLog.Has(4, "VQX CloudReporter", "report dir make fail"));
     EXPECT_EQ(mReporter.GetDir(), "");
-    mReporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-    EXPECT_FALSE(mReporter.CreateReportDir(""));
-    EXPECT_FALSE(mReporter.SavePcm(false, "/wakeup.pcm"));
-    EXPECT_FALSE(mReporter.SetReportInfo(true));
+    ExpectNothingStored();
     EXPECT_EQ(Names(WakeupDir()), std::vector<std::string>{STAMP});
     EXPECT_EQ(Names(stored), (std::vector<std::string>{"wakeup.json", "wakeup.pcm"}));
     EXPECT_EQ(Read(stored + "wakeup.json"), record);
@@ -146,10 +152,7 @@ TEST_F(WakeupReporterTest, FailedInitNeverReusesTheStoredEntry)
     mReporter.SetPath(other.Path() + "/");
     mReporter.Init("abc", 64);
     EXPECT_TRUE(mLog.Has(5, "VQX CloudReporter", "wakeup dir make fail"));
-    mReporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-    EXPECT_FALSE(mReporter.CreateReportDir(""));
-    EXPECT_FALSE(mReporter.SavePcm(false, "/wakeup.pcm"));
-    EXPECT_FALSE(mReporter.SetReportInfo(true));
+    ExpectNothingStored();
     EXPECT_EQ(Names(stored), (std::vector<std::string>{"wakeup.json", "wakeup.pcm"}));
     EXPECT_EQ(Names(WakeupDir()), std::vector<std::string>{STAMP});
 }
@@ -255,9 +258,7 @@ TEST_F(WakeupReporterTest, CapOfStoredEntries)
     mReporter.Init("abc", 64);
     EXPECT_TRUE(mLog.Has(5, "VQX CloudReporter", "PCM report too many, 102, maxNum:102"));
     EXPECT_EQ(mReporter.GetDir(), "");
-    mReporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-    EXPECT_FALSE(mReporter.CreateReportDir(""));
-    EXPECT_FALSE(mReporter.SavePcm(false, "/wakeup.pcm"));
+    ExpectNothingStored();
     EXPECT_TRUE(mLog.Has(4, "VQX CloudReporter", "save pcm, pcm file is null, or report dir empty"));
     EXPECT_EQ(Names(WakeupDir()).size(), 102U);
 }
