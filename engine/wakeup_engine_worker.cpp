@@ -76,6 +76,11 @@ void WakeupEngine::DispatchMessage(std::shared_ptr<Message> msg, MsgInfo &info, 
     if (msg == nullptr) {
         return;
     }
+    bool isExit = msg->mSource == Speech::Utils::MSG_SOURCE_ENGINE && msg->mWhat == MSG_EXIT;
+    // Messages still queued when Release began would otherwise change a released engine.
+    if (HasState(STATE_RELEASED) && !isExit) {
+        return;
+    }
     if (msg->mSource == Speech::Utils::MSG_SOURCE_KWS2) {
         HandleKws2Events(msg, info);
         return;

@@ -48,6 +48,7 @@ TEST_F(WakeupEngineConcurrencyTest, HostCallsRaceTheWorker)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     mEngine->Release();
+    EXPECT_EQ(mEngine->CurrentState(), STATE_RELEASED) << "right after";
     size_t delivered = mListener->Events().size();
     EXPECT_GT(mListener->Of(EVENT_WAKEUP_RESULT).size(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
