@@ -107,6 +107,8 @@ public:
         return State();
     }
     int Scene() const { return mScene; }
+    // Returns once the worker is between two messages.
+    void Sync() { AudioEngine::Speech::Utils::AutoLock lock(&mEngineLock); }
     uint32_t StoredPcmBytes() const { return mWritePcmLen; }
     std::string ReportDir() const { return mReportDir; }
     std::shared_ptr<AudioEngine::Speech::Utils::MessageQueue> Queue() const { return mMsgQueue; }
@@ -234,6 +236,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_NE(mEngine->CurrentState() & bits, 0u) << "state " << mEngine->CurrentState();
+        mEngine->Sync();
     }
 
     // Feeds audio in 10 ms buffers; returns the results of WritePCM.
