@@ -103,20 +103,7 @@ TEST_F(PreProcTest, OutputLagsOneFrameAndStartsSilent)
     std::vector<int16_t> output = Reduced(signal.input, signal.input.size());
     EXPECT_LT(WakeupTest::Decibel(MeanSquare(output, 0, FRAME)), WakeupTest::Decibel(MeanSquare(signal.input, 0, FRAME)) - 20.0);
     // The gains are real, so the filtered noise correlates with the input at the chain's lag only.
-    size_t from = 16000;
-    size_t bestLag = 0;
-    double best = 0.0;
-    for (size_t lag = 0; lag <= 2 * FRAME; ++lag) {
-        double sum = 0.0;
-        for (size_t i = from; i < from + 8000; ++i) {
-            sum += static_cast<double>(signal.input[i]) * output[i + lag];
-        }
-        if (sum > best) {
-            best = sum;
-            bestLag = lag;
-        }
-    }
-    EXPECT_EQ(bestLag, FRAME);
+    EXPECT_EQ(WakeupTest::BestLag(signal.input, output, 16000, 8000, 2 * FRAME), FRAME);
 }
 
 struct SizeCase {
