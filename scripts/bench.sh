@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root_dir=$(pwd)
 
 # Peer libraries of the comparison benchmarks; an issue that adds a comparison adds its package.
-peer_packages=(libkissfft-dev libaubio-dev)
+peer_packages=(libkissfft-dev libaubio-dev libspeexdsp-dev libwebrtc-audio-processing-dev)
 build_packages=(cmake make g++ pkg-config python3 libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()
