@@ -128,17 +128,12 @@ void DtwComputer::ComputeLayer(const DnnLayerInfo &info, const int16_t *in, int1
         LOGE("Compute layer: in buf or out buf is null");
         return;
     }
-    std::shared_ptr<int32_t> tmp = MakeSharedArrayNoThrow<int32_t>(static_cast<int32_t>(info.mOutDim));
+    std::shared_ptr<int32_t> tmp = NewAccumulators(info.mOutDim);
     if (tmp == nullptr) {
-        LOGE("Make shared tmp buff failed");
         return;
     }
-    (void)memset_s(tmp.get(), info.mOutDim * sizeof(int32_t), 0, info.mOutDim * sizeof(int32_t));
     for (uint32_t f = 0; f < info.mOutFrames; ++f) {
-        ApplyAffine(in + f * info.mStep * info.mInDim, info.mContext * info.mInDim, info.mParam, info.mOutDim,
-            tmp.get());
-        ApplyRelu(tmp.get(), info.mOutDim);
-        ApplyNormalize(tmp.get(), out + f * info.mOutDim, info.mOutDim, info.mQShift);
+        ComputeFrame(info, in + f * info.mStep * info.mInDim, tmp.get(), out + f * info.mOutDim);
     }
 }
 
@@ -148,17 +143,31 @@ void DtwComputer::ComputeLayerLastNode(const DnnLayerInfo &info, int16_t *in, in
         LOGE("Compute layer last node: in buf or out buf is null");
         return;
     }
-    std::shared_ptr<int32_t> tmp = MakeSharedArrayNoThrow<int32_t>(static_cast<int32_t>(info.mOutDim));
+    std::shared_ptr<int32_t> tmp = NewAccumulators(info.mOutDim);
     if (tmp == nullptr) {
-        LOGE("Make shared tmp buff failed");
         return;
     }
-    (void)memset_s(tmp.get(), info.mOutDim * sizeof(int32_t), 0, info.mOutDim * sizeof(int32_t));
     MoveShortBuf(out, info.mOutDim * info.mOutFrames, info.mOutDim);
-    ApplyAffine(in + (info.mInFrames - info.mContext) * info.mInDim, info.mContext * info.mInDim, info.mParam,
-        info.mOutDim, tmp.get());
-    ApplyRelu(tmp.get(), info.mOutDim);
-    ApplyNormalize(tmp.get(), out + (info.mOutFrames - 1) * info.mOutDim, info.mOutDim, info.mQShift);
+    ComputeFrame(info, in + (info.mInFrames - info.mContext) * info.mInDim, tmp.get(),
+        out + (info.mOutFrames - 1) * info.mOutDim);
+}
+
+std::shared_ptr<int32_t> DtwComputer::NewAccumulators(uint32_t n) const
+{
+    std::shared_ptr<int32_t> tmp = MakeSharedArrayNoThrow<int32_t>(static_cast<int32_t>(n));
+    if (tmp == nullptr) {
+        LOGE("Make shared tmp buff failed");
+        return nullptr;
+    }
+    (void)memset_s(tmp.get(), n * sizeof(int32_t), 0, n * sizeof(int32_t));
+    return tmp;
+}
+
+void DtwComputer::ComputeFrame(const DnnLayerInfo &info, const int16_t *window, int32_t *tmp, int16_t *out)
+{
+    ApplyAffine(window, info.mContext * info.mInDim, info.mParam, info.mOutDim, tmp);
+    ApplyRelu(tmp, info.mOutDim);
+    ApplyNormalize(tmp, out, info.mOutDim, info.mQShift);
 }
 
 void DtwComputer::ApplyAffine(const int16_t *in, uint32_t inLen, const LayerParam &param, uint32_t outDim,

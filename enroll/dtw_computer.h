@@ -2,6 +2,7 @@
 #define WAKEUP_DTW_COMPUTER_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "wakeup_export.h"
@@ -80,6 +81,10 @@ public:
 
 private:
     void ClearOutputs();
+    // A cleared accumulator array of n values, or null (logged).
+    std::shared_ptr<int32_t> NewAccumulators(uint32_t n) const;
+    // One output frame: the window's affine map, ReLU and normalisation.
+    void ComputeFrame(const DnnLayerInfo &info, const int16_t *window, int32_t *tmp, int16_t *out);
 };
 
 }  // namespace Wakeup
