@@ -63,13 +63,15 @@ protected:
     void BeginEntry();
     void ForgetEntry();
     void CloseEntry();
-    // True for an open entry whose directory is made; logs the refusal of a closed one.
-    bool EntryWritable(const char *operation) const;
+    // An open entry whose own directory is made.
+    bool EntryDirReady() const;
+    // Logs the refusal of an operation on a closed entry.
     bool IsClosed(const char *operation) const;
-    // Makes root + stem (+ "-1", "-2", ... when taken) exclusively and enters it.
+    // Makes the sub-directory + stem (+ "-1", "-2", ... when taken) exclusively and enters it.
     bool MakeEntryDir(const std::string &stem);
-    // Writes the record text as the entry's file; the entry is deleted when that fails.
-    bool WriteRecord(const std::string &fileName, const std::string &text);
+    // Writes the record text as the entry's file; the entry is deleted when that fails, and a
+    // file that cannot be opened is logged at the kind's level.
+    bool WriteRecord(const std::string &fileName, const std::string &text, int openFailLevel);
     void DeleteEntryDir();
 
     std::string mReportDir;
