@@ -45,6 +45,7 @@ enum MultiSceneType : int32_t;
 
 namespace Enroll {
 class WakeupWordManager;
+class EnrollEngineTestPeer;
 
 // Enrols a wake-up word and the speaker's voice print. The host sets a listener, calls Init,
 // then per utterance Start, WritePCM... and SetParameter("end_of_pcm"), waits for the utterance
@@ -79,6 +80,7 @@ public:
 
 private:
     friend class WakeupWordManager;
+    friend class EnrollEngineTestPeer;
 
     // Lifecycle (host thread).
     int CheckInitParams(Wakeup::WakeupEngineParams *params);
