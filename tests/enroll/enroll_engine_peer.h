@@ -26,6 +26,8 @@ public:
         return Send(Queue(engine, engine.mAcPrunerQueue), 0, what, 0);
     }
 
+    static Wakeup::WakeupWordInfo *Rows(EnrollEngine &engine) { return engine.mWakeupWordInfos; }
+
     static std::string TaPath(EnrollEngine &engine)
     {
         Speech::Utils::AutoLock lock(&engine.mSettingsLock);
