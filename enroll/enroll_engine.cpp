@@ -99,6 +99,18 @@ bool EnrollEngine::ChangeState(int32_t clearBits, int32_t setBits)
     return true;
 }
 
+// A failure seen off the engine lock must not undo a cancel or release made meanwhile.
+bool EnrollEngine::FailUnlessStopped()
+{
+    int32_t state = mState.load();
+    do {
+        if ((state & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) != 0) {
+            return false;
+        }
+    } while (!mState.compare_exchange_weak(state, ENROLL_STATE_FAILED));
+    return true;
+}
+
 FeaturesController EnrollEngine::GetFeatures() const
 {
     AutoLock lock(&mSettingsLock);

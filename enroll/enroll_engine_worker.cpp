@@ -167,11 +167,9 @@ void EnrollEngine::HandleWorkerException(const std::shared_ptr<Message> &msg)
 {
     mWorkerEnded = true;
     int32_t state = mState.load();
-    do {
-        if ((state & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) != 0) {
-            return;
-        }
-    } while (!mState.compare_exchange_weak(state, ENROLL_STATE_FAILED));
+    if (!FailUnlessStopped()) {
+        return;
+    }
     int32_t event = 0;
     int32_t reason = ERR_FAILED;
     bool fromKws = msg->mSource == Speech::Utils::MSG_SOURCE_KWS2;
@@ -436,7 +434,7 @@ void EnrollEngine::HandleEventStartMakeFst()
         if (built) {
             LOGI("make fst for ap %{public}d success", static_cast<int>(scene));
         } else {
-            mState = ENROLL_STATE_FAILED;
+            FailUnlessStopped();
             LOGE("make fst for ap %{public}d failed", static_cast<int>(scene));
         }
     }

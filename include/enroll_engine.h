@@ -102,6 +102,7 @@ private:
     void StopWorkers();
     bool InitPruneSem();
     bool ChangeState(int32_t clearBits, int32_t setBits);
+    bool FailUnlessStopped();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;
 
