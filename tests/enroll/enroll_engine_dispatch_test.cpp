@@ -155,6 +155,42 @@ TEST_F(EnrollEngineDispatchTest, CancelDuringABlockedPruneReturnsOnceThePrunerIs
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
+// Waits until the worker stopped the recognition of an utterance: its 200 ms pause has begun.
+void WaitForStop(size_t stops)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (KwsScript::Calls("StopRecognize").size() < stops && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(KwsScript::Calls("StopRecognize").size(), stops);
+}
+
+TEST_F(EnrollEngineDispatchTest, CancelInsideThePauseAbandonsTheUtterance)
+{
+    InitReady();
+    Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END));
+    WaitForStop(1);
+    mEngine->Cancel();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).empty());
+    EXPECT_TRUE(KwsScript::Calls("Prune").empty());
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, StartInsideThePauseAbandonsTheUtteranceItOvertook)
+{
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance().param1, 1);
+    Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END));
+    WaitForStop(2);
+    ASSERT_EQ(mEngine->Start(false), ERR_OK);
+    std::vector<uint8_t> audio = ToneBurst(1, 0, 0);
+    ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), ERR_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).size(), 1u);
+    EXPECT_NE(EnrollEngineTestPeer::State(*mEngine) & ENROLL_STATE_RECOGNIZING, 0);
+}
+
 // Holds the worker inside its listener call until opened.
 class BlockingListener : public RecordingEnrollListener {
 public:
