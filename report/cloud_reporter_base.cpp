@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 #include <sys/stat.h>
 
@@ -93,8 +94,7 @@ void CloudReporterBase::WritePcm(const char *data, uint32_t len)
 
 void CloudReporterBase::DeleteDir()
 {
-    DeleteEntryDir();
-    CloseEntry();
+    (void)DropEntry();
 }
 
 void CloudReporterBase::SetInfo(const std::string &key, Json::Value value)
@@ -201,22 +201,35 @@ bool CloudReporterBase::MakeEntryDir(const std::string &stem)
     return false;
 }
 
-bool CloudReporterBase::WriteRecord(const std::string &fileName, const std::string &text, int openFailLevel)
+bool CloudReporterBase::StoreRecord(const std::function<std::string()> &serialise, const std::string &fileName,
+    int openFailLevel)
 {
-    const std::string path = mReportDir + fileName;
-    switch (Speech::Utils::WriteRawFile(path, reinterpret_cast<const uint8_t *>(text.data()),
-        static_cast<uint32_t>(text.size()))) {
-        case RawWriteResult::OK:
-            return true;
-        case RawWriteResult::OPEN_FAILED:
-            DeleteEntryDir();
-            WAKEUP_LOG_TAGGED(openFailLevel, LOG_TAG, "fail open json");
-            return false;
-        default:
-            DeleteEntryDir();
-            LOGW("fail write json");
-            return false;
+    std::string text;
+    try {
+        text = serialise();
+    } catch (const std::exception &) {
+        LOGE("json error");
+        return DropEntry();
     }
+    const RawWriteResult result = Speech::Utils::WriteRawFile(mReportDir + fileName,
+        reinterpret_cast<const uint8_t *>(text.data()), static_cast<uint32_t>(text.size()));
+    if (result == RawWriteResult::OPEN_FAILED) {
+        WAKEUP_LOG_TAGGED(openFailLevel, LOG_TAG, "fail open json");
+    } else if (result != RawWriteResult::OK) {
+        LOGW("fail write json");
+    }
+    if (result != RawWriteResult::OK) {
+        return DropEntry();
+    }
+    CloseEntry();
+    return true;
+}
+
+bool CloudReporterBase::DropEntry()
+{
+    DeleteEntryDir();
+    CloseEntry();
+    return false;
 }
 
 void CloudReporterBase::DeleteEntryDir()

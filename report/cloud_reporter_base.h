@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,9 +70,12 @@ protected:
     bool IsClosed(const char *operation) const;
     // Makes the sub-directory + stem (+ "-1", "-2", ... when taken) exclusively and enters it.
     bool MakeEntryDir(const std::string &stem);
-    // Writes the record text as the entry's file; the entry is deleted when that fails, and a
-    // file that cannot be opened is logged at the kind's level.
-    bool WriteRecord(const std::string &fileName, const std::string &text, int openFailLevel);
+    // Ends the entry with its record written by the serialiser as the entry's file; the entry is
+    // deleted when that fails, and a file that cannot be opened is logged at the kind's level.
+    bool StoreRecord(const std::function<std::string()> &serialise, const std::string &fileName,
+        int openFailLevel);
+    // Ends the entry without a record; false.
+    bool DropEntry();
     void DeleteEntryDir();
 
     std::string mReportDir;

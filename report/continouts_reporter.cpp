@@ -1,7 +1,6 @@
 #include "report/continouts_reporter.h"
 
 #include <algorithm>
-#include <exception>
 #include <vector>
 
 #include "config/constants/option_words.h"
@@ -73,21 +72,15 @@ bool ContinoutsReporter::SetReportInfo(bool save)
         CloseEntry();
         return false;
     }
-    std::string text;
-    try {
-        mRecord["sound"] = "wakeup.pcm";
-        Json::StreamWriterBuilder builder;
-        builder["emitUTF8"] = true;
-        text = Json::writeString(builder, mRecord);
-    } catch (const std::exception &) {
-        LOGE("json error");
-        DeleteEntryDir();
-        CloseEntry();
-        return false;
-    }
-    const bool written = WriteRecord(WAKEUP_JSON_FILE, text, VEX_LOG_WARN);
-    CloseEntry();
-    if (!written) {
+    const bool stored = StoreRecord(
+        [this] {
+            mRecord["sound"] = "wakeup.pcm";
+            Json::StreamWriterBuilder builder;
+            builder["emitUTF8"] = true;
+            return Json::writeString(builder, mRecord);
+        },
+        WAKEUP_JSON_FILE, VEX_LOG_WARN);
+    if (!stored) {
         return false;
     }
     mPcmBuffer.reset();

@@ -51,22 +51,9 @@ bool EnrollReporter::SetReportInfo(bool save)
         return false;
     }
     if (!save) {
-        DeleteEntryDir();
-        CloseEntry();
-        return false;
+        return DropEntry();
     }
-    std::string text;
-    try {
-        text = mRecord.toStyledString();
-    } catch (const std::exception &) {
-        LOGE("json error");
-        DeleteEntryDir();
-        CloseEntry();
-        return false;
-    }
-    const bool written = WriteRecord(ENROLL_RECORD_FILE, text, VEX_LOG_INFO);
-    CloseEntry();
-    if (!written) {
+    if (!StoreRecord([this] { return mRecord.toStyledString(); }, ENROLL_RECORD_FILE, VEX_LOG_INFO)) {
         return false;
     }
     mRootPath.clear();

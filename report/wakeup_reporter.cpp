@@ -1,6 +1,5 @@
 #include "report/wakeup_reporter.h"
 
-#include <exception>
 
 #include "config/constants/option_words.h"
 #include "time_util.h"
@@ -32,6 +31,7 @@ void WakeupReporter::Init(const std::string &text, uint32_t size)
         mRecord["noiseSPL"] = "NA";
     } catch (const std::exception &) {
         LOGE("init report info, logic error");
+        mPcmBuffer.reset();
         return;
     }
     if (!InitRootDir(WAKEUP_REPORT_SUB_DIR, MAX_WAKEUP_REPORTS)) {
@@ -66,25 +66,17 @@ bool WakeupReporter::SetReportInfo(bool save)
         if (save) {
             LOGW("set report info, pcm not saved");
         }
-        DeleteEntryDir();
-        CloseEntry();
-        return false;
+        return DropEntry();
     }
-    std::string text;
-    try {
-        mRecord["sound"] = "wakeup.pcm";
-        Json::Value root(Json::objectValue);
-        root["wakeups"].append(mRecord);
-        text = root.toStyledString();
-    } catch (const std::exception &) {
-        LOGE("json error");
-        DeleteEntryDir();
-        CloseEntry();
-        return false;
-    }
-    const bool written = WriteRecord(WAKEUP_JSON_FILE, text, VEX_LOG_WARN);
-    CloseEntry();
-    if (!written) {
+    const bool stored = StoreRecord(
+        [this] {
+            mRecord["sound"] = "wakeup.pcm";
+            Json::Value root(Json::objectValue);
+            root["wakeups"].append(mRecord);
+            return root.toStyledString();
+        },
+        WAKEUP_JSON_FILE, VEX_LOG_WARN);
+    if (!stored) {
         return false;
     }
     mRootPath.clear();

@@ -24,12 +24,18 @@ AnswerDispatcher::AnswerDispatcher(std::shared_ptr<MessageQueue> queue, int32_t 
 
 AnswerDispatcher::~AnswerDispatcher()
 {
+    Stop();
+}
+
+void AnswerDispatcher::Stop()
+{
     {
         std::lock_guard<std::mutex> guard(mLock);
         mStopped = true;
         mPending.clear();
     }
     mCond.notify_all();
+    std::lock_guard<std::mutex> joinGuard(mJoinLock);
     if (mThread.joinable()) {
         mThread.join();
     }

@@ -36,6 +36,8 @@ public:
     void ReleaseHeld();
     // Drops every pending answer, held ones included.
     void Cancel();
+    // Cancel, then ends the thread; later posts are refused. Nothing is posted after it returns.
+    void Stop();
     size_t PendingCount();
 
     AnswerDispatcher(const AnswerDispatcher &) = delete;
@@ -58,6 +60,7 @@ private:
     std::deque<PendingAnswer> mPending;
     bool mStopped = false;
     bool mRunning = false;
+    std::mutex mJoinLock;  // Stop may run on two threads (owner and a script's last reference)
     std::thread mThread;
 };
 

@@ -1,6 +1,7 @@
 #include "vpr_engine.h"
 
-#include <fstream>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "vpr_engine_core.h"
@@ -25,9 +26,29 @@ int VprEngine::Verify(const VprPcmBufferList &buffers) { return mCore->Verify(bu
 int VprEngine::Learn(const std::string &json) { return mCore->Learn(json); }
 int VprEngine::Cancel() { return mCore->Cancel(); }
 
-std::string VprEngine::GetDefaultVersion(const std::string &)
+std::string VprEngine::GetDefaultVersion(const std::string &dir)
 {
-    return "";
+    constexpr size_t LONGEST_LINE = 1024;  // a longer version line is cut
+    try {
+        std::FILE *file = std::fopen((dir + "/vpr/vpr_version.txt").c_str(), "rbe");
+        if (file == nullptr) {
+            return "";
+        }
+        char bytes[LONGEST_LINE];
+        const size_t got = std::fread(bytes, 1, sizeof(bytes), file);
+        const bool readOk = std::ferror(file) == 0;
+        if (std::fclose(file) != 0 || !readOk) {
+            return "";
+        }
+        std::string line(bytes, got);
+        line = line.substr(0, line.find('\n'));
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return line;
+    } catch (const std::exception &) {
+        return "";
+    }
 }
 
 }  // namespace Vpr
