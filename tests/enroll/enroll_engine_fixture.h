@@ -17,6 +17,7 @@
 #include "enroll_engine.h"
 #include "kws_script.h"
 #include "support/temp_dir.h"
+#include "vpr_script.h"
 #include "wakeup_engine_params.h"
 #include "wakeup_engine_types.h"
 
@@ -195,6 +196,7 @@ protected:
     }
 
     AudioEngine::Speech::Asr::Testing::ScopedKwsScript mScript;
+    AudioEngine::Vpr::Testing::ScopedVprScript mVprScript;
     TempDir mDirs;
     AudioEngine::Wakeup::WakeupEngineParams mRecord;
     std::shared_ptr<RecordingEnrollListener> mListener = std::make_shared<RecordingEnrollListener>();

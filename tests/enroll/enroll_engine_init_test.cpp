@@ -12,6 +12,7 @@ using namespace WakeupTest;
 using AudioEngine::Enroll::EnrollEngineTestPeer;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
+using AudioEngine::Vpr::Testing::VprScript;
 
 class EnrollEngineInitTest : public EnrollEngineFixture {};
 
@@ -37,6 +38,8 @@ TEST_F(EnrollEngineInitTest, EachFailingStepGivesItsResultAndTheNextInitWorks)
             ERR_INIT_FAILED, 0, "init failed, invalid params", [&] { mDirs.Write("vpr_data/.keep", ""); }},
         {"configuration not JSON", [&] { mDirs.Write(config, "not json"); }, ERR_INIT_FAILED, 0,
             "kws2 init params failed", [&] { mDirs.Write(config, "{}"); }},
+        {"voice print refuses", [] { VprScript::SetInitResult(-4); }, ERR_FAILED, 0, "vpr init faild, ret -4",
+            [] { VprScript::SetInitResult(0); }},
         {"pruner refuses", [] { KwsScript::SetPrunerCreateResult(false); }, ERR_FAILED, 0, "ac create failed",
             [] { KwsScript::SetPrunerCreateResult(true); }},
         {"keyword engine refuses", [] { KwsScript::SetInitResult(-1); }, ERR_OK, ERR_INIT_FAILED,
@@ -85,6 +88,12 @@ TEST_F(EnrollEngineInitTest, CloneWithoutUsableCloneFilesFailsTheInit)
 TEST_F(EnrollEngineInitTest, InitTextNamesTheEnrolmentScenarioAndTheWorkLexiconDirectory)
 {
     InitReady();
+    auto vprInits = VprScript::Calls("Init");
+    ASSERT_EQ(vprInits.size(), 1u);
+    EXPECT_EQ(vprInits[0].source, AudioEngine::Speech::Utils::MSG_SOURCE_VPR_ENROLL);
+    EXPECT_EQ(vprInits[0].init.mMode, 1);
+    EXPECT_EQ(vprInits[0].init.mWakeupWord, "Default");
+    EXPECT_EQ(vprInits[0].init.mModelDir, mRecord.mVprModelPath);
     auto inits = KwsScript::Calls("Init");
     ASSERT_EQ(inits.size(), 1u);
     const Json::Value &text = inits[0].json;

@@ -10,15 +10,16 @@ namespace {
 using namespace AudioEngine::Wakeup;
 using namespace WakeupTest;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
+using AudioEngine::Vpr::Testing::VprScript;
 
-enum class Reached { CREATED, INITIALIZING, FAILED, READY, RECOGNIZING, RECOGNIZED, TRAINED, COMMITTED, CANCELLED,
-    RELEASED };
+enum class Reached { CREATED, INITIALIZING, FAILED, READY, RECOGNIZING, RECOGNIZED, TRAINING, TRAINED, COMMITTED,
+    CANCELLED, RELEASED };
 enum class Operation { SET_LISTENER, INIT, START, WRITE_PCM, COMMIT };
 
 const char *NameOf(Reached state)
 {
     static const char *const names[] = {"Created", "Initializing", "Failed", "Ready", "Recognizing", "Recognized",
-        "Trained", "Committed", "Cancelled", "Released"};
+        "Training", "Trained", "Committed", "Cancelled", "Released"};
     return names[static_cast<int>(state)];
 }
 
@@ -36,10 +37,10 @@ int Expected(Reached state, Operation operation)
                                       {Reached::COMMITTED, ERR_OK}, {Reached::CANCELLED, ERR_OK}}},
         {Operation::INIT, {{Reached::CREATED, ERR_OK}, {Reached::FAILED, ERR_OK}, {Reached::COMMITTED, ERR_OK},
                               {Reached::CANCELLED, ERR_OK}, {Reached::RELEASED, ERR_OK}}},
-        {Operation::START, {{Reached::READY, ERR_OK}, {Reached::RECOGNIZED, ERR_OK}, {Reached::TRAINED, ERR_OK},
-                               {Reached::CANCELLED, ERR_OK}}},
+        {Operation::START, {{Reached::READY, ERR_OK}, {Reached::RECOGNIZED, ERR_OK}, {Reached::TRAINING, ERR_OK},
+                               {Reached::TRAINED, ERR_OK}, {Reached::CANCELLED, ERR_OK}}},
         {Operation::WRITE_PCM, {{Reached::RECOGNIZING, ERR_OK}}},
-        {Operation::COMMIT, {{Reached::TRAINED, ERR_OK}}},
+        {Operation::COMMIT, {{Reached::TRAINING, ERR_OK}, {Reached::TRAINED, ERR_OK}}},
     };
     auto row = accepted.at(operation);
     auto it = row.find(state);
@@ -77,6 +78,14 @@ protected:
         } else if (state == Reached::RECOGNIZED) {
             Utterance(KeywordResult("failure", 0, 0));
             ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT).size(), 1u);
+        } else if (state == Reached::TRAINING) {
+            VprScript::SetWithholdAnswers(true);
+            Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END));
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (VprScript::Calls("Train").empty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(VprScript::Calls("Train").size(), 1u);
         } else if (state == Reached::TRAINED || state == Reached::COMMITTED) {
             ASSERT_EQ(AcceptedUtterance().param1, 1);
         }
@@ -121,8 +130,8 @@ TEST_P(EnrollEngineStateTest, OperationIsAcceptedOnlyInItsStates)
 
 INSTANTIATE_TEST_SUITE_P(AllStates, EnrollEngineStateTest,
     testing::Combine(testing::Values(Reached::CREATED, Reached::INITIALIZING, Reached::FAILED, Reached::READY,
-                         Reached::RECOGNIZING, Reached::RECOGNIZED, Reached::TRAINED, Reached::COMMITTED,
-                         Reached::CANCELLED, Reached::RELEASED),
+                         Reached::RECOGNIZING, Reached::RECOGNIZED, Reached::TRAINING, Reached::TRAINED,
+                         Reached::COMMITTED, Reached::CANCELLED, Reached::RELEASED),
         testing::Values(Operation::SET_LISTENER, Operation::INIT, Operation::START, Operation::WRITE_PCM,
             Operation::COMMIT)),
     [](const testing::TestParamInfo<std::tuple<Reached, Operation>> &info) {
