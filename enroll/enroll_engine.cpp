@@ -200,6 +200,8 @@ int EnrollEngine::Init(WakeupEngineParams *params)
         mFailedCount = 0;
         mDtwTemplate = DtwTemplate();
         mKeepReport = false;
+        // An Init after cancel or commit replaces the manager the previous one made.
+        delete mWakeupWordManager;
         mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
         if (mWakeupWordManager == nullptr ||
             !mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase)) {

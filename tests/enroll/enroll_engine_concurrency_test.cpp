@@ -60,7 +60,17 @@ TEST_F(EnrollEngineConcurrencyTest, CancelAtAnyMomentOfAnUtteranceLeavesAUsableE
         SCOPED_TRACE(delayMs);
         std::atomic<bool> stop {false};
         std::thread parameters = Parameters(stop);
-        auto utterance = std::async(std::launch::async, [&] { Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END)); });
+        // Any step may be refused once the cancel is in: results are not looked at.
+        auto utterance = std::async(std::launch::async, [&] {
+            KwsScript::QueueEndMarkAnswer({{KWS2_NOTIFY_FINAL_RESULT, 0, 0, KeywordResult("wakeup", WORD_BEGIN, WORD_END)}});
+            (void)mEngine->Start(false);
+            std::vector<uint8_t> audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+            (void)WriteFirst(audio, FRAME_BYTES, std::chrono::milliseconds(300));
+            for (size_t at = FRAME_BYTES; at < audio.size(); at += FRAME_BYTES) {
+                (void)mEngine->WritePCM(audio.data() + at, FRAME_BYTES);
+            }
+            mEngine->SetParameter("end_of_pcm");
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         mEngine->Cancel();
         utterance.wait();

@@ -79,7 +79,7 @@ TEST_F(EnrollEngineDispatchTest, EventsAreDroppedOnceCancelled)
     ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
     ASSERT_TRUE(KwsScript::WaitForCallbacks());
     ASSERT_EQ(mEngine->Start(false), ERR_OK);
-    std::vector<uint8_t> audio = ToneBurst(1, 0, 0);
+    std::vector<uint8_t> audio = ToneBurst(2, 0, 0);
     ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), ERR_OK);
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED | ENROLL_STATE_RECOGNIZING);
     KwsScript::QueueEndMarkAnswer({{KWS2_NOTIFY_FINAL_RESULT, 0, 0, KeywordResult("failure", 0, 0)}});
@@ -184,7 +184,7 @@ TEST_F(EnrollEngineDispatchTest, StartInsideThePauseAbandonsTheUtteranceItOverto
     Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END));
     WaitForStop(2);
     ASSERT_EQ(mEngine->Start(false), ERR_OK);
-    std::vector<uint8_t> audio = ToneBurst(1, 0, 0);
+    std::vector<uint8_t> audio = ToneBurst(2, 0, 0);
     ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), ERR_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).size(), 1u);

@@ -161,9 +161,10 @@ protected:
     }
 
     // The worker makes the engine recognise shortly after Start; writes are refused until then.
-    int WriteFirst(std::vector<uint8_t> &audio, uint32_t length)
+    int WriteFirst(std::vector<uint8_t> &audio, uint32_t length,
+        std::chrono::milliseconds patience = std::chrono::seconds(10))
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + patience;
         int result = AudioEngine::Wakeup::ERR_INVALID_STATE;
         while ((result = mEngine->WritePCM(audio.data(), length)) == AudioEngine::Wakeup::ERR_INVALID_STATE &&
             std::chrono::steady_clock::now() < deadline) {

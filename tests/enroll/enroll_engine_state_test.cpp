@@ -73,7 +73,7 @@ protected:
         InitReady();
         if (state == Reached::RECOGNIZING) {
             ASSERT_EQ(mEngine->Start(false), ERR_OK);
-            std::vector<uint8_t> audio = ToneBurst(1, 0, 0);
+            std::vector<uint8_t> audio = ToneBurst(2, 0, 0);
             ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), ERR_OK);
         } else if (state == Reached::RECOGNIZED) {
             Utterance(KeywordResult("failure", 0, 0));
@@ -101,7 +101,7 @@ protected:
 
     int Apply(Operation operation)
     {
-        std::vector<uint8_t> audio = ToneBurst(1, 0, 0);
+        std::vector<uint8_t> audio = ToneBurst(2, 0, 0);
         switch (operation) {
             case Operation::SET_LISTENER:
                 return mEngine->SetListener(std::make_shared<RecordingEnrollListener>());
