@@ -153,6 +153,27 @@ TEST_F(MedAecObjectTest, SilentFarEndFreezesBothStages)
     EXPECT_EQ(muted, 7);
 }
 
+// The first stage on its own keeps a pure delay: its constraint step must not overflow the
+// unscaled inverse transform when the response sits in a single tap.
+TEST_F(MedAecObjectTest, FirstStageHoldsAPureDelay)
+{
+    SetUpMode(1);
+    std::vector<int16_t> ref = WakeupTest::Noise(5 * 16000, 8000, 8);
+    std::vector<int16_t> mic = WakeupTest::Echo(ref, {{40, 0.9}});
+    std::vector<int16_t> out(mic.size());
+    for (size_t f = 0; f < ref.size(); f += FRAME) {
+        for (size_t i = 0; i < FRAME; ++i) {
+            mState->af.far[i] = static_cast<int16_t>(ref[f + i] / 2);
+        }
+        MedAecAfMain(&mState->af, mic.data() + f, 0, out.data() + f);
+    }
+    size_t from = 3 * 16000;
+    size_t count = mic.size() - from;
+    double erle = WakeupTest::Decibel(WakeupTest::MeanSquare(mic, from, count)) -
+        WakeupTest::Decibel(WakeupTest::MeanSquare(out, from, count));
+    EXPECT_GT(erle, 15.0);
+}
+
 TEST_F(MedAecObjectTest, DivergenceJudgeZeroesTheFrameOnNegativeEnergies)
 {
     SetUpMode(1);
