@@ -10,11 +10,7 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
-#include "anr_aec_nv.h"
-#include "auto_lock.h"
-#include "signal/fixed/signal_lock.h"
-#include "signal/preproc/echo_test_util.h"
-#include "signal/preproc/pre_proc.h"
+#include "signal/preproc/chain_session.h"
 #include "signal/signal_test_util.h"
 
 namespace {
@@ -50,31 +46,21 @@ class Ours {
 public:
     static constexpr size_t LATENCY = MODE == 3 ? 2 * FRAME : FRAME;
 
-    Ours()
-    {
-        std::copy(g_anrAecNv, g_anrAecNv + ANR_AEC_NV_LEN, mTable);
-        mTable[WakeupTest::NV_AEC] = MODE;
-        mTable[WakeupTest::NV_ANR_ENABLE] = 0;
-        (void)PreProcInit();
-        (void)PreProcSetPara(mTable);
-    }
-    ~Ours()
-    {
-        (void)PreProcDestroy();
-    }
     void Process(const int16_t *mic, const int16_t *ref, int16_t *out)
     {
-        int16_t micFrame[FRAME];
-        int16_t refFrame[FRAME];
-        std::copy(mic, mic + FRAME, micFrame);
-        std::copy(ref, ref + FRAME, refFrame);
-        int16_t *const mics[PRE_PROC_MIC_NUM] = {micFrame, nullptr, nullptr, nullptr};
-        (void)PreProcMain(mics, refFrame, nullptr, out, 0);
+        (void)mChain.Process(mic, ref, out);
     }
 
 private:
-    AudioEngine::Speech::Utils::AutoLock mLock{SignalChainLock()};
-    int16_t mTable[ANR_AEC_NV_LEN];
+    static WakeupTest::NvTable Table()
+    {
+        WakeupTest::NvTable table = WakeupTest::DefaultNvTable();
+        table[WakeupTest::NV_AEC] = MODE;
+        table[WakeupTest::NV_ANR_ENABLE] = 0;
+        return table;
+    }
+
+    WakeupTest::ChainSession mChain{Table()};
 };
 
 class Speex {

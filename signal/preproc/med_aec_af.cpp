@@ -100,12 +100,8 @@ void MedAecAfUpdateWeight(MedAecAfState *af)
 {
     for (int j = 0; j < MED_AEC_PARTITIONS; ++j) {
         int32_t *w = af->wA[j];
-        int32_t peak = 2;
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            int32_t magnitude = LAbs(w[i]);
-            peak = magnitude > peak ? magnitude : peak;
-        }
-        auto shift = static_cast<int16_t>(31 - MED_AEC_CONSTRAINT_BITS - NormL(peak));
+        int32_t peak = MedAecPeak32(w, MED_AEC_N);
+        auto shift = static_cast<int16_t>(31 - MED_AEC_CONSTRAINT_BITS - NormL(peak > 2 ? peak : 2));
         shift = shift > 0 ? shift : 0;
         int16_t block[MED_AEC_N];
         for (int i = 0; i < MED_AEC_N; ++i) {

@@ -73,12 +73,7 @@ void MedAecHfAfCoefUpdt(MedAecHfAfState *hf)
 void MedAecHfAfCoefTDMang(MedAecHfAfState *hf)
 {
     for (int j = 0; j < MED_AEC_HF_BLOCKS; ++j) {
-        int32_t peak = 0;
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            int32_t magnitude = LAbs(hf->g[j][i]);
-            peak = magnitude > peak ? magnitude : peak;
-        }
-        auto bits = static_cast<int16_t>(31 - NormL(peak));
+        auto bits = static_cast<int16_t>(31 - NormL(MedAecPeak32(hf->g[j], MED_AEC_N)));
         auto shift = static_cast<int16_t>(bits > MED_AEC_CONSTRAINT_BITS ? bits - MED_AEC_CONSTRAINT_BITS : 0);
         int16_t block[MED_AEC_N];
         for (int i = 0; i < MED_AEC_N; ++i) {

@@ -73,6 +73,16 @@ void MedAecConstrain16(int16_t *spectrum)
     CodecOpVecShrR(spectrum, MED_AEC_N, shift, spectrum);
 }
 
+int32_t MedAecPeak32(const int32_t *x, int n)
+{
+    int32_t peak = 0;
+    for (int i = 0; i < n; ++i) {
+        int32_t magnitude = LAbs(x[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
 void MedAecSubFrame(const int16_t *a, const int16_t *b, int16_t *out)
 {
     CodecOpVvSub(a, b, MED_AEC_L, out);

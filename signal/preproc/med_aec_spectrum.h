@@ -35,6 +35,8 @@ int32_t MedAecEnergy(const int16_t *a, const int16_t *b, int n);
 // Limits a filter spectrum to its first half in time: inverse transform, second half zeroed,
 // forward transform; normalised in time so that the forward transform keeps its precision.
 void MedAecConstrain16(int16_t *spectrum);
+// Largest magnitude of n 32-bit values (0 for none).
+int32_t MedAecPeak32(const int32_t *x, int n);
 // Frame difference a - b, saturated.
 void MedAecSubFrame(const int16_t *a, const int16_t *b, int16_t *out);
 

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "anr_aec_nv.h"
+#include "signal/fixed/med_fft.h"
+#include "signal/preproc/med_aec_main.h"
 
 namespace WakeupTest {
 
@@ -40,6 +45,32 @@ inline std::vector<int16_t> Echo(const std::vector<int16_t> &reference, const st
     }
     return echo;
 }
+
+// Claims the echo-canceller object for one test; SetUpWith sets it up from the default table
+// with some echo-canceller parameters (index p) changed.
+class EchoCancellerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MedFftInitAllObjs();
+        mState = MedAecCreate();
+        ASSERT_NE(mState, nullptr);
+    }
+    void TearDown() override
+    {
+        (void)MedAecDestroy(&mState);
+    }
+    void SetUpWith(const std::vector<std::pair<int, int16_t>> &changes)
+    {
+        NvTable table = DefaultNvTable();
+        for (const auto &change : changes) {
+            table[NV_AEC + change.first] = change.second;
+        }
+        ASSERT_EQ(MedAecSetPara(mState, table.data() + NV_AEC, MED_AEC_NV_LEN, MED_AEC_SAMPLE_RATE), 0);
+    }
+
+    MedAecState *mState = nullptr;
+};
 
 }  // namespace WakeupTest
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "signal/fixed/med_fft.h"
-#include "signal/preproc/echo_test_util.h"
+#include "signal/preproc/chain_session.h"
 #include "signal/preproc/pre_proc.h"
 #include "signal/signal_test_util.h"
 
@@ -23,19 +23,15 @@ std::vector<int16_t> RunChain(NvTable table, const std::vector<int16_t> &mic, co
 {
     table[WakeupTest::NV_ANR_ENABLE] = 0;
     std::vector<int16_t> out(mic.size(), 0);
-    EXPECT_EQ(PreProcInit(), 0);
-    EXPECT_EQ(PreProcSetPara(table.data()), 0);
+    WakeupTest::ChainSession chain(table);
+    EXPECT_TRUE(chain.Ready());
     for (size_t f = 0; f + FRAME <= mic.size(); f += FRAME) {
-        std::vector<int16_t> m(mic.begin() + f, mic.begin() + f + FRAME);
-        std::vector<int16_t> r(ref.begin() + f, ref.begin() + f + FRAME);
-        int16_t *const mics[PRE_PROC_MIC_NUM] = {m.data(), nullptr, nullptr, nullptr};
-        EXPECT_EQ(PreProcMain(mics, r.data(), nullptr, out.data() + f, 0), 0);
+        EXPECT_EQ(chain.Process(mic.data() + f, ref.data() + f, out.data() + f), 0);
         if (farSeen != nullptr) {
             const MedAecState *aec = PreProcEchoCanceller();
             farSeen->insert(farSeen->end(), aec->af.far, aec->af.far + FRAME);
         }
     }
-    EXPECT_EQ(PreProcDestroy(), 0);
     return out;
 }
 
@@ -87,32 +83,12 @@ TEST(MedAecTest, ReferenceIsHalvedOnce)
     }
 }
 
-class MedAecObjectTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        MedFftInitAllObjs();
-        mState = MedAecCreate();
-        ASSERT_NE(mState, nullptr);
-    }
-    void TearDown() override
-    {
-        (void)MedAecDestroy(&mState);
-    }
-    void SetUpMode(int16_t mode)
-    {
-        NvTable table = WakeupTest::DefaultNvTable();
-        table[NV_AEC + 0] = mode;
-        ASSERT_EQ(MedAecSetPara(mState, table.data() + NV_AEC, MED_AEC_NV_LEN, MED_AEC_SAMPLE_RATE), 0);
-    }
-
-    MedAecState *mState = nullptr;
-};
+using MedAecObjectTest = WakeupTest::EchoCancellerTest;
 
 TEST_F(MedAecObjectTest, ModesWithoutCancellingPassTheMicrophone)
 {
     for (int16_t mode : {int16_t{0}, int16_t{2}, int16_t{-1}}) {
-        SetUpMode(mode);
+        SetUpWith({{0, mode}});
         std::vector<int16_t> ref = WakeupTest::Noise(FRAME, 8000, 4);
         std::vector<int16_t> mic = WakeupTest::Noise(FRAME, 8000, 5);
         std::vector<int16_t> out(FRAME, 0);
@@ -126,7 +102,7 @@ TEST_F(MedAecObjectTest, ModesWithoutCancellingPassTheMicrophone)
 // While the far end is silent both stages pass the microphone and keep their weights.
 TEST_F(MedAecObjectTest, SilentFarEndFreezesBothStages)
 {
-    SetUpMode(1);
+    SetUpWith({{0, 1}});
     std::vector<int16_t> ref = WakeupTest::Noise(20 * FRAME, 8000, 6);
     std::vector<int16_t> mic = WakeupTest::Echo(ref, {{20, 0.5}});
     std::vector<int16_t> out(FRAME);
@@ -157,7 +133,7 @@ TEST_F(MedAecObjectTest, SilentFarEndFreezesBothStages)
 // unscaled inverse transform when the response sits in a single tap.
 TEST_F(MedAecObjectTest, FirstStageHoldsAPureDelay)
 {
-    SetUpMode(1);
+    SetUpWith({{0, 1}});
     std::vector<int16_t> ref = WakeupTest::Noise(5 * 16000, 8000, 8);
     std::vector<int16_t> mic = WakeupTest::Echo(ref, {{40, 0.9}});
     std::vector<int16_t> out(mic.size());
@@ -176,7 +152,7 @@ TEST_F(MedAecObjectTest, FirstStageHoldsAPureDelay)
 
 TEST_F(MedAecObjectTest, DivergenceJudgeZeroesTheFrameOnNegativeEnergies)
 {
-    SetUpMode(1);
+    SetUpWith({{0, 1}});
     struct Case {
         int32_t MedAecAfState::*energy;
         int32_t value;

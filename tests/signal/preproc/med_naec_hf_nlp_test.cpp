@@ -19,29 +19,16 @@ using WakeupTest::NV_AEC;
 using WakeupTest::NvTable;
 constexpr size_t FRAME = MED_AEC_L;
 
-class MedNaecHfNlpTest : public testing::Test {
+// Echo mode 3 with the given echo-canceller parameters changed.
+class MedNaecHfNlpTest : public WakeupTest::EchoCancellerTest {
 protected:
-    void SetUp() override
+    void SetUpMode3(std::initializer_list<std::pair<int, int16_t>> changes)
     {
-        MedFftInitAllObjs();
-        mState = MedAecCreate();
-        ASSERT_NE(mState, nullptr);
+        std::vector<std::pair<int, int16_t>> all = {{0, 3}};
+        all.insert(all.end(), changes.begin(), changes.end());
+        SetUpWith(all);
     }
-    void TearDown() override
-    {
-        (void)MedAecDestroy(&mState);
-    }
-    // Echo mode 3 with the given echo-canceller parameters changed.
-    void SetUpWith(std::initializer_list<std::pair<int, int16_t>> changes)
-    {
-        NvTable table = WakeupTest::DefaultNvTable();
-        table[NV_AEC + 0] = 3;
-        for (const auto &change : changes) {
-            table[NV_AEC + change.first] = change.second;
-        }
-        ASSERT_EQ(MedAecSetPara(mState, table.data() + NV_AEC, MED_AEC_NV_LEN, MED_AEC_SAMPLE_RATE), 0);
-    }
-    // Frames of echo (far end through a short path plus near-end noise) through the echo stage.
+    // Frames of echo (far end through a short path) through the echo stage.
     void RunEcho(size_t frames, uint32_t seed)
     {
         std::vector<int16_t> ref = WakeupTest::Noise(frames * FRAME, 8000, seed);
@@ -51,13 +38,11 @@ protected:
             DoubleAecProcess(ref.data() + f, mic.data() + f, mState, out.data());
         }
     }
-
-    MedAecState *mState = nullptr;
 };
 
 TEST_F(MedNaecHfNlpTest, CurvesFollowTheirRules)
 {
-    SetUpWith({});
+    SetUpMode3({});
     const MedNaecHfNlpState &nlp = mState->nlp;
     EXPECT_EQ(nlp.weight[0], 0);
     EXPECT_EQ(nlp.weight[1], 3277);
@@ -71,7 +56,7 @@ TEST_F(MedNaecHfNlpTest, CurvesFollowTheirRules)
 
 TEST_F(MedNaecHfNlpTest, ForcedBinsAreSuppressed)
 {
-    SetUpWith({{20, 10}, {37, 512}});
+    SetUpMode3({{20, 10}, {37, 512}});
     RunEcho(10, 11);
     for (int k = 0; k < 10; ++k) {
         EXPECT_LE(mState->nlp.h[k], 1) << k;
@@ -92,7 +77,7 @@ TEST_F(MedNaecHfNlpTest, ExponentFollowsTheLoudFrames)
     };
     const Case cases[] = {{512, 1}, {512, 30}, {-1, 1}, {-1, 19}, {-1, 20}, {-1, 40}};
     for (const Case &c : cases) {
-        SetUpWith({{37, c.p37}});
+        SetUpMode3({{37, c.p37}});
         MedNaecHfNlpState &nlp = mState->nlp;
         std::vector<int16_t> h;
         for (int frame = 1; frame <= c.loudFrame; ++frame) {
@@ -113,7 +98,7 @@ TEST_F(MedNaecHfNlpTest, ExponentFollowsTheLoudFrames)
 
 TEST_F(MedNaecHfNlpTest, DivergedErrorIsReplacedByTheMicrophone)
 {
-    SetUpWith({});
+    SetUpMode3({});
     MedNaecHfNlpState &nlp = mState->nlp;
     struct Step {
         int32_t errorPower;
@@ -160,7 +145,7 @@ TEST_F(MedNaecHfNlpTest, BandParametersAreClamped)
         {0, 20, 161, 0, 0, 20, 161},
     };
     for (const Case &c : cases) {
-        SetUpWith({{20, c.p20}, {27, c.p27}, {29, c.p29}, {39, c.p39}});
+        SetUpMode3({{20, c.p20}, {27, c.p27}, {29, c.p29}, {39, c.p39}});
         EXPECT_EQ(mState->nlp.forcedBins, c.forced);
         EXPECT_EQ(mState->nlp.bandLow, c.low);
         EXPECT_EQ(mState->nlp.bandHigh, c.high);
