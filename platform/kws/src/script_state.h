@@ -63,6 +63,11 @@ public:
     // Blocks the calling build until cancelled becomes true.
     void WaitUntilCancelled(const std::atomic<bool> &cancelled);
     bool WaitForBlockedBuild(std::chrono::milliseconds timeout);
+    // A cancel held by the script: the first one after HoldFirstCancel waits for its release.
+    void HoldFirstCancel();
+    void HoldCancelIfAsked();
+    bool WaitForHeldCancel(std::chrono::milliseconds timeout);
+    void ReleaseCancel();
 
     // Records a call of the engine with that serial when a script is active; fill adds the
     // arguments and runs only then.
@@ -107,6 +112,9 @@ private:
         std::map<std::pair<uint32_t, int>, std::vector<uint8_t>> cloudData;
         bool prunerCreate = true;
         Testing::LexiconOutcome prune = Testing::LexiconOutcome::SUCCEED;
+        bool holdCancel = false;
+        bool cancelHeld = false;
+        bool cancelReleased = false;
     };
 
     std::mutex mLock;
