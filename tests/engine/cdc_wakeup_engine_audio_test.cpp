@@ -49,10 +49,7 @@ TEST_F(CdcAudioTest, MultiChannelIntake)
     for (int channels : {1, 2, 4, 6}) {
         SCOPED_TRACE("channels " + std::to_string(channels));
         mParams.mChannels = channels;
-        mEngine->Release();
-        mEngine = std::make_unique<WakeupTest::TestCdcEngine>();
-        KwsScript::Begin();
-        mListener = std::make_shared<WakeupTest::ReportRecordingListener>();
+        Renew();
         InitEngine();
         StartRecognition();
         const uint32_t unit = static_cast<uint32_t>(channels * FRAME);
@@ -110,10 +107,7 @@ TEST_F(CdcAudioTest, ReplayAfterSilence)
     for (const auto &test : cases) {
         SCOPED_TRACE(std::to_string(test.channels) + " channels, " + std::to_string(test.blocks) + " blocks");
         mParams.mChannels = test.channels;
-        mEngine->Release();
-        mEngine = std::make_unique<WakeupTest::TestCdcEngine>();
-        KwsScript::Begin();
-        mListener = std::make_shared<WakeupTest::ReportRecordingListener>();
+        Renew();
         InitEngine({"vad_enable", R"({"WakeupScene": 4})"});
         StartRecognition();
         auto blocks = FillRing(test.blocks);
@@ -167,10 +161,7 @@ TEST_F(CdcAudioTest, SizesPastTheLimits)
         SCOPED_TRACE(test.frameBytes);
         mParams.mChannels = test.channels;
         mParams.mFrameBytes = test.frameBytes;
-        mEngine->Release();
-        mEngine = std::make_unique<WakeupTest::TestCdcEngine>();
-        KwsScript::Begin();
-        mListener = std::make_shared<WakeupTest::ReportRecordingListener>();
+        Renew();
         InitEngine({"vad_enable", R"({"WakeupScene": 6})"});
         EXPECT_EQ(mEngine->HasRing(), test.ring);
         StartRecognition();
@@ -220,10 +211,7 @@ TEST_F(CdcAudioTest, GatingNeedsFeatureAndConfiguration)
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         mRes.Write("wakeup_config.json", test.config);
-        mEngine->Release();
-        mEngine = std::make_unique<WakeupTest::TestCdcEngine>();
-        KwsScript::Begin();
-        mListener = std::make_shared<WakeupTest::ReportRecordingListener>();
+        Renew();
         InitEngine({test.feature ? "vad_enable" : "", R"({"WakeupScene": 6})"});
         StartRecognition();
         LogCapture logs;

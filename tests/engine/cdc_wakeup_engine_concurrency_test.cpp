@@ -41,10 +41,7 @@ TEST_F(CdcRaceTest, HostCallDuringTheSilenceCancel)
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
-        mEngine->Release();
-        mEngine = std::make_unique<WakeupTest::TestCdcEngine>();
-        KwsScript::Begin();
-        mListener = std::make_shared<WakeupTest::ReportRecordingListener>();
+        Renew();
         InitEngine({"vad_enable", R"({"WakeupScene": 6})"});
         StartRecognition();
         LogCapture logs;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,14 @@
 #include "wakeup_engine_fixture.h"
 
 namespace WakeupTest {
+
+inline std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // One continuous-report PCM as the host received it.
 struct ReportPcm {
@@ -98,6 +108,15 @@ protected:
     }
 
     void TearDown() override { mEngine->Release(); }
+
+    // A fresh engine, listener and script in place of the fixture's (for tables of set-ups).
+    void Renew()
+    {
+        mEngine->Release();
+        mEngine = std::make_unique<TestCdcEngine>();
+        AudioEngine::Speech::Asr::Testing::KwsScript::Begin();
+        mListener = std::make_shared<ReportRecordingListener>();
+    }
 
     // Listener, texts before Init ("no_vpr" always), Init and the init result.
     void InitEngine(const std::vector<std::string> &texts = {})

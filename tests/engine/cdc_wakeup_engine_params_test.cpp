@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +13,7 @@ using namespace AudioEngine::Wakeup;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
 using WakeupTest::LogCapture;
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using WakeupTest::ReadFile;
 
 bool Logged(const LogCapture &logs, const std::string &part)
 {

@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,14 +15,7 @@ using namespace AudioEngine::Wakeup;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
 using WakeupTest::Event;
 using WakeupTest::LogCapture;
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using WakeupTest::ReadFile;
 
 bool Exists(const std::string &path)
 {
