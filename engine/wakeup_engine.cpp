@@ -8,6 +8,7 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
+#include "engine/engine_common.h"
 #include "engine/wakeup_engine_log.h"
 #include "enroll_info.h"
 #include "key_store_utils.h"
@@ -21,13 +22,10 @@ namespace AudioEngine {
 namespace Wakeup {
 using Speech::Utils::AutoLock;
 using Speech::Utils::FileUtil;
-using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
 
 namespace {
 constexpr uint32_t MSG_QUEUE_CAPACITY = 200;
-constexpr uint32_t PCM_BUFFER_SECONDS = 2;
-constexpr uint32_t BITS_PER_BYTE = 8;
 constexpr uint32_t STATE_NOT_RELEASABLE = STATE_CREATED | STATE_RELEASED;
 constexpr uint32_t STATE_STARTABLE = STATE_INITIALIZED | STATE_RESULT_DONE | STATE_CANCELLED;
 
@@ -173,8 +171,7 @@ void WakeupEngine::Release()
     LOGI("release exit");
 }
 
-// Posts the exit past the queue's capacity so that even a full queue ends the worker, joins a
-// started worker and drops the queue with what it still holds. Called without the lock.
+// Stops a started worker and drops the queue with what it still holds. Called without the lock.
 void WakeupEngine::StopWorker()
 {
     std::shared_ptr<MessageQueue> queue;
@@ -188,11 +185,7 @@ void WakeupEngine::StopWorker()
         return;
     }
     if (joinWorker) {
-        if (!queue->SendMsgPastCapacity(MakeSharedNoThrow<Message>(static_cast<uint32_t>(MSG_EXIT)))) {
-            LOGE("send exit msg failed, worker not joined");
-            return;
-        }
-        (void)pthread_join(mThread, nullptr);
+        StopEngineWorker(LOG_TAG, queue, mThread);
     }
     AutoLock lock(&mEngineLock);
     mWorkerStarted = false;
@@ -201,21 +194,7 @@ void WakeupEngine::StopWorker()
 
 int WakeupEngine::CheckInitParams(WakeupEngineParams *params)
 {
-    if (params == nullptr) {
-        LOGE("init fail params is null");
-        return ERR_INIT_FAILED;
-    }
-    FileUtil::GetCurrentDir(params->mResPath);
-    if (!params->checkRecognitionParams(Feature(FEATURE_NO_VPR))) {
-        LOGE("initForRecognition, invalid params");
-        return ERR_INIT_FAILED;
-    }
-    mParams = MakeSharedNoThrow<WakeupEngineParams>(*params);
-    if (mParams == nullptr) {
-        LOGE("mParams is null");
-        return ERR_FAILED;
-    }
-    return ERR_OK;
+    return CheckEngineInitParams(LOG_TAG, params, Feature(FEATURE_NO_VPR), mParams);
 }
 
 bool WakeupEngine::CheckResValid() const
@@ -243,9 +222,7 @@ int WakeupEngine::InternalInit()
         return ERR_FAILED;
     }
     mWorkerStarted = true;
-    mWritePcmBufferSize = static_cast<uint32_t>(mParams->mChannels) *
-        (static_cast<uint32_t>(mParams->mBitsPerSample) / BITS_PER_BYTE) *
-        static_cast<uint32_t>(mParams->mSampleRate) * PCM_BUFFER_SECONDS;
+    mWritePcmBufferSize = TwoSecondsOfPcm(*mParams);
     if (!InitVprParams()) {
         LOGE("Vpr Init Params fail");
         return ERR_FAILED;
@@ -313,9 +290,7 @@ int WakeupEngine::InternalStart()
     if (Feature(FEATURE_IIR_ENABLE)) {
         mIirFilter.Clear();
     }
-    // The message carries the cancel count: a cancel before the worker takes it voids it.
-    auto msg = MakeSharedNoThrow<Message>(static_cast<uint32_t>(MSG_START), static_cast<int32_t>(mCancelCount));
-    if (mMsgQueue == nullptr || !mMsgQueue->SendMsg(msg)) {
+    if (!PostStart(mMsgQueue, mCancelCount)) {
         LOGE("send msg failed");
         return ERR_FAILED;
     }

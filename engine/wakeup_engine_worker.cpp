@@ -2,12 +2,10 @@
 // recognition, and the delivery of events to the host.
 #include <sys/prctl.h>
 
-#include <exception>
-
 #include "config/constants/default_wakeup_word.h"
 #include "config/multi_scene_type.h"
+#include "engine/engine_common.h"
 #include "engine/wakeup_engine_log.h"
-#include "memory_optimizer.h"
 #include "report/cloud_reporter_base.h"
 #include "wakeup_engine.h"
 
@@ -18,8 +16,6 @@ using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
 
 namespace {
-constexpr uint32_t RECOGNIZE_WARN_MS = 800;
-
 bool IsContinuousScene(int scene)
 {
     return scene == MULTI_SCENE_4 || scene == MULTI_SCENE_HIGH_POWER || scene == MULTI_SCENE_APP;
@@ -49,7 +45,11 @@ void *WakeupEngine::WakeupEngineThreadMain(void *engine)
         MsgInfo info;
         uint32_t recognizeMs = 0;
         self->ProcessWakeupEvents(msg, info, exit, recognizeMs);
-        self->DeliverEvent(info, recognizeMs);
+        bool notify = self->NeedToNotify(info.mEvent);
+        DeliverEngineEvent(LOG_TAG, info, recognizeMs, notify, self->mListener.get());
+        if (notify && info.mEvent == EVENT_INIT_RESULT) {
+            self->mInitResultSent = true;
+        }
     }
     return nullptr;
 }
@@ -60,8 +60,6 @@ void WakeupEngine::ProcessWakeupEvents(std::shared_ptr<Message> msg, MsgInfo &in
     AutoLock lock(&mEngineLock);
     try {
         DispatchMessage(std::move(msg), info, exit);
-    } catch (const std::exception &) {
-        LOGE("process event error");
     } catch (...) {
         LOGE("process event error");
     }
@@ -137,41 +135,7 @@ void WakeupEngine::HandleKws2Events(std::shared_ptr<Message> msg, MsgInfo &info)
 
 bool WakeupEngine::NeedToNotify(int event) const
 {
-    if (event == 0) {
-        return false;
-    }
-    uint32_t state = State();
-    if (mListener == nullptr || (state & STATE_RELEASED) != 0) {
-        LOGW("can not send msg, engine state:%{public}u", state);
-        return false;
-    }
-    if (event == EVENT_INIT_RESULT) {
-        return true;
-    }
-    if ((state & STATE_CANCELLED) != 0) {
-        LOGW("in state:%{public}u, no need to send msg:%{public}d", state, event);
-        return false;
-    }
-    return true;
-}
-
-void WakeupEngine::DeliverEvent(const MsgInfo &info, uint32_t recognizeMs)
-{
-    if (info.mEvent == EVENT_WAKEUP_RESULT) {
-        if (recognizeMs > RECOGNIZE_WARN_MS) {
-            LOGW("recognizeTime:%{public}f too long", static_cast<double>(recognizeMs));
-        }
-        Speech::Utils::MemoryOptimizer::ForcePurgeThreadCache();
-    }
-    if (!NeedToNotify(info.mEvent)) {
-        return;
-    }
-    const char *text = info.mStrArg.empty() ? nullptr : info.mStrArg.c_str();
-    mListener->OnEvent(info.mEvent, info.mArg1, info.mArg2, text, info.mFloatArg);
-    if (info.mEvent == EVENT_INIT_RESULT) {
-        LOGI("init done msg sent");
-        mInitResultSent = true;
-    }
+    return EngineNeedToNotify(LOG_TAG, State(), mListener != nullptr, event);
 }
 
 int WakeupEngine::DoProcessInit(MsgInfo &info)

@@ -112,7 +112,6 @@ protected:
     void DispatchMessage(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info, bool &exit);
     void HandleKws2Events(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     bool NeedToNotify(int event) const;
-    void DeliverEvent(const MsgInfo &info, uint32_t recognizeMs);
     int DoProcessInit(MsgInfo &info);
     void HandleKws2InitComplete(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     void HandleStartRecognize(std::shared_ptr<Speech::Utils::Message> msg);
@@ -195,7 +194,7 @@ protected:
     bool mIsEndOfPcm = false;
     std::atomic<uint32_t> mState {STATE_CREATED};
     std::shared_ptr<Speech::Utils::MessageQueue> mMsgQueue;
-    pthread_mutex_t mEngineLock = PTHREAD_MUTEX_INITIALIZER;
+    mutable pthread_mutex_t mEngineLock = PTHREAD_MUTEX_INITIALIZER;
     int32_t mSensibility = 2;
     Json::Value mReportJson;
     int16_t mDspType = 0;
