@@ -1,9 +1,17 @@
 #include "engine/engine_common.h"
 
 #include "bounds_check.h"
+#include "config/constants/default_wakeup_word.h"
+#include "config/constants/kws_vocabulary.h"
+#include "config/constants/option_words.h"
+#include "config/multi_scene_type.h"
+#include "config/wakeup_utils.h"
+#include "engine/json_params.h"
+#include "engine/report_fields.h"
 #include "memory_optimizer.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
+#include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 
 namespace AudioEngine {
@@ -15,7 +23,60 @@ namespace {
 constexpr uint32_t RECOGNIZE_WARN_MS = 800;
 constexpr uint32_t PCM_BUFFER_SECONDS = 2;
 constexpr uint32_t BITS_PER_BYTE = 8;
+const std::string CAPABILITY = "capability";
 }  // namespace
+
+bool IsBufferAcceptable(const char *tag, const uint8_t *data, bool endOfPcm)
+{
+    if (data == nullptr) {
+        WAKEUP_LOG_TAGGED(VEX_LOG_ERROR, tag, "pcm buffer is null");
+        return false;
+    }
+    if (endOfPcm) {
+        WAKEUP_LOG_TAGGED(VEX_LOG_ERROR, tag, "already set end of pcm, do not accept more data");
+        return false;
+    }
+    return true;
+}
+
+Kws2ResultKind ParseKws2Result(const char *tag, const std::string &text, Json::Value &root, std::string &failureKind)
+{
+    if (!Speech::Utils::StringUtil::ParseJsonStr(text, root)) {
+        failureKind = KWS_RESULT_FAILURE;
+        WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 result parse failed");
+        return Kws2ResultKind::UNREADABLE;
+    }
+    std::string resultType = StringMember(root, KWS_RESULT_TYPE);
+    if (resultType == KWS_RESULT_WAKEUP) {
+        return Kws2ResultKind::WAKEUP;
+    }
+    failureKind = resultType;
+    WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 failed: %{public}s", resultType.c_str());
+    return Kws2ResultKind::FAILED;
+}
+
+bool PassesDefaultWordRule(const char *tag, const std::string &phrase, int scene, const std::string &word)
+{
+    if (phrase == DEFAULT_WAKEUP_WORD && scene == MULTI_SCENE_NORMAL && word != DEFAULT_WAKEUP_WORD) {
+        WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 fail, unconfident word:%{public}s", word.c_str());
+        return false;
+    }
+    WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 success");
+    return true;
+}
+
+bool AnswerCapability(const char *tag, const Json::Value &request, const std::string &resPath, Json::Value &answer)
+{
+    if (resPath.empty()) {
+        WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "mParams or path error");
+        return false;
+    }
+    Json::Value country;
+    if (ReadParamKey(request, CAPABILITY, Json::stringValue, country)) {
+        answer[CAPABILITY] = WakeupUtils::GetEngCapability(resPath + WAKEUP_CONFIG_FILE, country.asString());
+    }
+    return true;
+}
 
 bool EngineNeedToNotify(const char *tag, uint32_t state, bool hasListener, int event)
 {

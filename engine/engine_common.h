@@ -1,6 +1,8 @@
 #ifndef WAKEUP_ENGINE_ENGINE_COMMON_H
 #define WAKEUP_ENGINE_ENGINE_COMMON_H
 
+#include <json/json.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +35,20 @@ uint32_t TwoSecondsOfPcm(const WakeupEngineParams &params);
 
 // A payload the engines accept: not empty, within the two-second buffer, whole frames.
 bool IsPayloadSizeValid(const char *tag, uint32_t payload, uint32_t capacity, int32_t frameBytes);
+
+// A buffer is refused when null or after the end of audio.
+bool IsBufferAcceptable(const char *tag, const uint8_t *data, bool endOfPcm);
+
+// How a keyword result text reads: not at all, as a wake-up, or as a failure of some kind.
+enum class Kws2ResultKind { UNREADABLE, WAKEUP, FAILED };
+// Parses the text into root; the failure kind is "failure" for an unreadable text, else the
+// result type. Logs each kind the way both engines do.
+Kws2ResultKind ParseKws2Result(const char *tag, const std::string &text, Json::Value &root, std::string &failureKind);
+// The default word spoken in the normal scene must be the default word itself.
+bool PassesDefaultWordRule(const char *tag, const std::string &phrase, int scene, const std::string &word);
+
+// Fills answer["capability"] for the request's country code; false (logged) without resources.
+bool AnswerCapability(const char *tag, const Json::Value &request, const std::string &resPath, Json::Value &answer);
 
 // Appends to the two-second buffer while it has room (a full buffer only logs); -1 when the
 // copy fails.

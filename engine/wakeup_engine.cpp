@@ -8,10 +8,9 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/wakeup_engine_log.h"
 #include "enroll_info.h"
-#include "key_store_utils.h"
 #include "report/cloud_reporter_factory.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
@@ -26,7 +25,6 @@ using Speech::Utils::MessageQueue;
 
 namespace {
 constexpr uint32_t MSG_QUEUE_CAPACITY = 200;
-constexpr uint32_t STATE_NOT_RELEASABLE = STATE_CREATED | STATE_RELEASED;
 constexpr uint32_t STATE_STARTABLE = STATE_INITIALIZED | STATE_RESULT_DONE | STATE_CANCELLED;
 
 bool AllFilesExist(const std::string &dir, std::initializer_list<std::string> names)
@@ -68,17 +66,7 @@ void WakeupEngine::ReplaceStateBits(uint32_t cleared, uint32_t added)
 
 int WakeupEngine::SetListener(std::shared_ptr<WakeupEngineListener> listener)
 {
-    AutoLock lock(&mEngineLock);
-    if (listener == nullptr) {
-        LOGE("listener is null, error");
-        return ERR_FAILED;
-    }
-    if (State() != STATE_CREATED) {
-        LOGE("engine state(%{public}x) not correct, must set before init", State());
-        return ERR_INVALID_STATE;
-    }
-    mListener = std::move(listener);
-    return ERR_OK;
+    return EngineOps<WakeupEngine>::SetListener(*this, std::move(listener), LOG_TAG);
 }
 
 int WakeupEngine::Init(WakeupEngineParams *params)
@@ -141,55 +129,12 @@ int WakeupEngine::Start()
 
 void WakeupEngine::Cancel()
 {
-    LOGI("cancelRecognition enter, %{public}p", static_cast<void *>(this));
-    {
-        AutoLock lock(&mEngineLock);
-        if (HasState(STATE_RELEASED)) {
-            LOGI("engine released, nothing to cancel");
-        } else {
-            InternalCancel();
-        }
-    }
-    LOGI("cancelRecognition exit");
+    EngineOps<WakeupEngine>::Cancel(*this, LOG_TAG);
 }
 
 void WakeupEngine::Release()
 {
-    LOGI("release enter, %{public}p", static_cast<void *>(this));
-    {
-        AutoLock lock(&mEngineLock);
-        if (HasState(STATE_NOT_RELEASABLE)) {
-            LOGI("engine state(%{public}d) not need to release", static_cast<int>(State()));
-            return;
-        }
-        InternalCancel();
-        SetState(STATE_RELEASED);
-    }
-    StopWorker();
-    InternalRelease();
-    Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
-    LOGI("release exit");
-}
-
-// Stops a started worker and drops the queue with what it still holds. Called without the lock.
-void WakeupEngine::StopWorker()
-{
-    std::shared_ptr<MessageQueue> queue;
-    bool joinWorker = false;
-    {
-        AutoLock lock(&mEngineLock);
-        queue = mMsgQueue;
-        joinWorker = mWorkerStarted;
-    }
-    if (queue == nullptr) {
-        return;
-    }
-    if (joinWorker) {
-        StopEngineWorker(LOG_TAG, queue, mThread);
-    }
-    AutoLock lock(&mEngineLock);
-    mWorkerStarted = false;
-    mMsgQueue = nullptr;
+    EngineOps<WakeupEngine>::Release(*this, LOG_TAG);
 }
 
 int WakeupEngine::CheckInitParams(WakeupEngineParams *params)
@@ -336,7 +281,7 @@ void WakeupEngine::InternalRelease()
         VprRelease();
         mWritePcmBuffer = nullptr;
     }
-    StopWorker();
+    EngineOps<WakeupEngine>::StopWorker(*this, LOG_TAG);
 }
 
 }  // namespace Wakeup

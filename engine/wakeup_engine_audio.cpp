@@ -86,12 +86,7 @@ int WakeupEngine::WritePCM(uint8_t *data, uint32_t len)
 
 bool WakeupEngine::IsBufferValid(uint8_t *data, uint32_t len) const
 {
-    if (data == nullptr) {
-        LOGE("pcm buffer is null");
-        return false;
-    }
-    if (mIsEndOfPcm) {
-        LOGE("already set end of pcm, do not accept more data");
+    if (!IsBufferAcceptable(LOG_TAG, data, mIsEndOfPcm)) {
         return false;
     }
     uint32_t payload = len;

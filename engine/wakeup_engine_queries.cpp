@@ -5,7 +5,7 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
-#include "engine/json_params.h"
+#include "engine/engine_common.h"
 #include "engine/wakeup_engine_log.h"
 #include "utils/file_util.h"
 #include "utils/string_util.h"
@@ -91,13 +91,8 @@ std::string WakeupEngine::GetParameter(std::string request) const
             AutoLock lock(&mEngineLock);
             resPath = mParams == nullptr ? std::string() : mParams->mResPath;
         }
-        if (resPath.empty()) {
-            LOGI("mParams or path error");
+        if (!AnswerCapability(LOG_TAG, root, resPath, answer)) {
             return std::string();
-        }
-        Json::Value country;
-        if (ReadParamKey(root, CAPABILITY, Json::stringValue, country)) {
-            answer[CAPABILITY] = WakeupUtils::GetEngCapability(resPath + WAKEUP_CONFIG_FILE, country.asString());
         }
     }
     GetCustomParameter(root, answer);

@@ -1,10 +1,8 @@
 // The worker "WakeupEngThread": message dispatch, the initialisation answers and the start of a
 // recognition, and the delivery of events to the host.
-#include <sys/prctl.h>
-
 #include "config/constants/default_wakeup_word.h"
 #include "config/multi_scene_type.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/wakeup_engine_log.h"
 #include "report/cloud_reporter_base.h"
 #include "wakeup_engine.h"
@@ -24,61 +22,26 @@ bool IsContinuousScene(int scene)
 
 void *WakeupEngine::WakeupEngineThreadMain(void *engine)
 {
-    if (engine == nullptr) {
-        LOGE("start wakeup engine thread failed, null ptr");
-        return nullptr;
-    }
-    auto *self = static_cast<WakeupEngine *>(engine);
-    std::shared_ptr<MessageQueue> queue;
-    {
-        AutoLock lock(&self->mEngineLock);
-        queue = self->mMsgQueue;
-    }
-    if (queue == nullptr) {
-        LOGE("wakeup msgq is null ptr");
-        return nullptr;
-    }
-    (void)prctl(PR_SET_NAME, "WakeupEngThread");
-    bool exit = false;
-    while (!exit) {
-        std::shared_ptr<Message> msg = queue->ReceiveMsg();
-        MsgInfo info;
-        uint32_t recognizeMs = 0;
-        self->ProcessWakeupEvents(msg, info, exit, recognizeMs);
-        bool notify = self->NeedToNotify(info.mEvent);
-        DeliverEngineEvent(LOG_TAG, info, recognizeMs, notify, self->mListener.get());
-        if (notify && info.mEvent == EVENT_INIT_RESULT) {
-            self->mInitResultSent = true;
-        }
-    }
-    return nullptr;
+    static const EngineTexts texts = {LOG_TAG, "WakeupEngThread", "start wakeup engine thread failed, null ptr",
+        "wakeup msgq is null ptr"};
+    return EngineOps<WakeupEngine>::ThreadMain(engine, texts);
 }
 
 void WakeupEngine::ProcessWakeupEvents(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit,
     uint32_t &recognizeMs)
 {
-    AutoLock lock(&mEngineLock);
-    try {
-        DispatchMessage(std::move(msg), info, exit);
-    } catch (...) {
-        LOGE("process event error");
-    }
-    if (info.mEvent == EVENT_WAKEUP_RESULT) {
-        // Read here, under the lock: Start restarts the timer on the host's thread.
-        recognizeMs = mRecognizeTimer.TimeElapseMs();
+    EngineOps<WakeupEngine>::ProcessEvents(*this, std::move(msg), info, exit, recognizeMs, LOG_TAG);
+}
+
+void WakeupEngine::NoteDelivered(const MsgInfo &info)
+{
+    if (info.mEvent == EVENT_INIT_RESULT) {
+        mInitResultSent = true;
     }
 }
 
 void WakeupEngine::DispatchMessage(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit)
 {
-    if (msg == nullptr) {
-        return;
-    }
-    bool isExit = msg->mSource == Speech::Utils::MSG_SOURCE_ENGINE && msg->mWhat == MSG_EXIT;
-    // Messages still queued when Release began would otherwise change a released engine.
-    if (HasState(STATE_RELEASED) && !isExit) {
-        return;
-    }
     if (msg->mSource == Speech::Utils::MSG_SOURCE_KWS2) {
         HandleKws2Events(msg, info);
         return;
@@ -179,9 +142,7 @@ void WakeupEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo 
 
 void WakeupEngine::HandleStartRecognize(std::shared_ptr<Message> msg)
 {
-    // A start overtaken by a cancel or a release must not restart the recognition.
-    if (HasState(STATE_RELEASED) || static_cast<uint32_t>(msg->mArg1) != mCancelCount) {
-        LOGI("start cancelled before it was handled, engine state(%{public}x)", State());
+    if (!EngineOps<WakeupEngine>::StartStillWanted(*this, *msg, LOG_TAG)) {
         return;
     }
     SetState(STATE_RECOGNIZING);

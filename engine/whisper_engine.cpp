@@ -6,9 +6,8 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/json_params.h"
-#include "key_store_utils.h"
 #include "kws/kws2_adapter.h"
 #include "kws/local_asr_engine_listener.h"
 #include "utils/file_util.h"
@@ -25,7 +24,6 @@ using Speech::Utils::StringUtil;
 namespace {
 constexpr const char *LOG_TAG = "VQX WhisperEngine";
 constexpr uint32_t MSG_QUEUE_CAPACITY = 200;
-constexpr uint32_t STATE_NOT_RELEASABLE = STATE_CREATED | STATE_RELEASED;
 constexpr uint32_t STATE_STARTABLE = STATE_INITIALIZED | STATE_RESULT_DONE | STATE_CANCELLED;
 constexpr int WHISPER_DECODER_TYPE = 8;
 constexpr int SET_WAKEUP_WORD_RESULT = 1;
@@ -47,17 +45,7 @@ WhisperEngine::~WhisperEngine()
 
 int WhisperEngine::SetListener(std::shared_ptr<WakeupEngineListener> listener)
 {
-    AutoLock lock(&mEngineLock);
-    if (listener == nullptr) {
-        LOGE("listener is null, error");
-        return ERR_FAILED;
-    }
-    if (State() != STATE_CREATED) {
-        LOGE("engine state(%{public}x) not correct, must set before init", State());
-        return ERR_INVALID_STATE;
-    }
-    mListener = std::move(listener);
-    return ERR_OK;
+    return EngineOps<WhisperEngine>::SetListener(*this, std::move(listener), LOG_TAG);
 }
 
 int WhisperEngine::Init(WakeupEngineParams *params)
@@ -201,14 +189,7 @@ void WhisperEngine::InternalReset()
 
 void WhisperEngine::Cancel()
 {
-    LOGI("cancelRecognition enter, %{public}p", static_cast<void *>(this));
-    AutoLock lock(&mEngineLock);
-    if (HasState(STATE_RELEASED)) {
-        LOGI("engine released, nothing to cancel");
-    } else {
-        InternalCancel();
-    }
-    LOGI("cancelRecognition exit");
+    EngineOps<WhisperEngine>::Cancel(*this, LOG_TAG);
 }
 
 void WhisperEngine::InternalCancel()
@@ -225,40 +206,7 @@ void WhisperEngine::InternalCancel()
 
 void WhisperEngine::Release()
 {
-    LOGI("release enter, %{public}p", static_cast<void *>(this));
-    {
-        AutoLock lock(&mEngineLock);
-        if (HasState(STATE_NOT_RELEASABLE)) {
-            LOGI("engine state(%{public}d) not need to release", static_cast<int>(State()));
-            return;
-        }
-        InternalCancel();
-        SetState(STATE_RELEASED);
-    }
-    StopWorker();
-    InternalRelease();
-    Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
-    LOGI("release exit");
-}
-
-void WhisperEngine::StopWorker()
-{
-    std::shared_ptr<MessageQueue> queue;
-    bool joinWorker = false;
-    {
-        AutoLock lock(&mEngineLock);
-        queue = mMsgQueue;
-        joinWorker = mWorkerStarted;
-    }
-    if (queue == nullptr) {
-        return;
-    }
-    if (joinWorker) {
-        StopEngineWorker(LOG_TAG, queue, mThread);
-    }
-    AutoLock lock(&mEngineLock);
-    mWorkerStarted = false;
-    mMsgQueue = nullptr;
+    EngineOps<WhisperEngine>::Release(*this, LOG_TAG);
 }
 
 void WhisperEngine::InternalRelease()
@@ -267,7 +215,7 @@ void WhisperEngine::InternalRelease()
         AutoLock lock(&mEngineLock);
         mWritePcmBuffer = nullptr;
     }
-    StopWorker();
+    EngineOps<WhisperEngine>::StopWorker(*this, LOG_TAG);
 }
 
 int WhisperEngine::WritePCM(uint8_t *buf, uint32_t len)
@@ -289,15 +237,8 @@ int WhisperEngine::WritePCM(uint8_t *buf, uint32_t len)
 
 bool WhisperEngine::IsBufferValid(uint8_t *buf, uint32_t len) const
 {
-    if (buf == nullptr) {
-        LOGE("pcm buffer is null");
-        return false;
-    }
-    if (mIsEndOfPcm) {
-        LOGE("already set end of pcm, do not accept more data");
-        return false;
-    }
-    return IsPayloadSizeValid(LOG_TAG, len, mWritePcmBufferSize, mParams == nullptr ? 0 : mParams->mFrameBytes);
+    return IsBufferAcceptable(LOG_TAG, buf, mIsEndOfPcm) &&
+        IsPayloadSizeValid(LOG_TAG, len, mWritePcmBufferSize, mParams == nullptr ? 0 : mParams->mFrameBytes);
 }
 
 int WhisperEngine::WritePcmBuffer(uint8_t *buf, uint32_t len)
@@ -393,15 +334,9 @@ std::string WhisperEngine::GetParameter(std::string request) const
         AutoLock lock(&mEngineLock);
         resPath = mParams == nullptr ? std::string() : mParams->mResPath;
     }
-    if (resPath.empty()) {
-        LOGI("mParams or path error");
+    if (!AnswerCapability(LOG_TAG, root, resPath, answer)) {
         return std::string();
     }
-    Json::Value country;
-    if (!ReadParamKey(root, CAPABILITY, Json::stringValue, country)) {
-        return std::string();
-    }
-    answer[CAPABILITY] = WakeupUtils::GetEngCapability(resPath + WAKEUP_CONFIG_FILE, country.asString());
     return answer.toStyledString();
 }
 

@@ -1,17 +1,12 @@
 // The whisper engine's worker "WhisperThread": initialisation answers, the start of a
 // recognition and the decision from the keyword result alone.
-#include <sys/prctl.h>
-
-#include <exception>
-
 #include "config/constants/default_wakeup_word.h"
 #include "config/constants/kws_vocabulary.h"
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/report_fields.h"
 #include "kws/kws2_adapter.h"
-#include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 #include "whisper_engine.h"
 
@@ -20,7 +15,6 @@ namespace Wakeup {
 using Speech::Utils::AutoLock;
 using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
-using Speech::Utils::StringUtil;
 
 namespace {
 constexpr const char *LOG_TAG = "VQX WhisperEngine";
@@ -44,56 +38,24 @@ Json::Value FixedReport()
 
 void *WhisperEngine::WhisperEngineThreadMain(void *engine)
 {
-    if (engine == nullptr) {
-        LOGE("start whisper engine thread failed, null ptr");
-        return nullptr;
-    }
-    auto *self = static_cast<WhisperEngine *>(engine);
-    std::shared_ptr<MessageQueue> queue;
-    {
-        AutoLock lock(&self->mEngineLock);
-        queue = self->mMsgQueue;
-    }
-    if (queue == nullptr) {
-        LOGE("whisper msgq is null ptr");
-        return nullptr;
-    }
-    (void)prctl(PR_SET_NAME, "WhisperThread");
-    bool exit = false;
-    while (!exit) {
-        std::shared_ptr<Message> msg = queue->ReceiveMsg();
-        MsgInfo info;
-        uint32_t recognizeMs = 0;
-        self->ProcessWakeupEvents(msg, info, exit, recognizeMs);
-        DeliverEngineEvent(LOG_TAG, info, recognizeMs, self->NeedToNotify(info.mEvent), self->mListener.get());
-    }
-    return nullptr;
+    static const EngineTexts texts = {LOG_TAG, "WhisperThread", "start whisper engine thread failed, null ptr",
+        "whisper msgq is null ptr"};
+    return EngineOps<WhisperEngine>::ThreadMain(engine, texts);
 }
 
 void WhisperEngine::ProcessWakeupEvents(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit,
     uint32_t &recognizeMs)
 {
-    AutoLock lock(&mEngineLock);
-    try {
-        DispatchMessage(std::move(msg), info, exit);
-    } catch (...) {
-        LOGE("process event error");
-    }
-    if (info.mEvent == EVENT_WAKEUP_RESULT) {
-        recognizeMs = mRecognizeTimer.TimeElapseMs();
-    }
+    EngineOps<WhisperEngine>::ProcessEvents(*this, std::move(msg), info, exit, recognizeMs, LOG_TAG);
+}
+
+void WhisperEngine::NoteDelivered(const MsgInfo &info)
+{
+    (void)info;
 }
 
 void WhisperEngine::DispatchMessage(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit)
 {
-    if (msg == nullptr) {
-        return;
-    }
-    bool isExit = msg->mSource == Speech::Utils::MSG_SOURCE_ENGINE && msg->mWhat == MSG_EXIT;
-    // Messages still queued when Release began would otherwise change a released engine.
-    if (HasState(STATE_RELEASED) && !isExit) {
-        return;
-    }
     if (msg->mSource == Speech::Utils::MSG_SOURCE_KWS2) {
         HandleKws2Events(msg, info);
         return;
@@ -182,9 +144,7 @@ void WhisperEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo
 
 void WhisperEngine::HandleStartRecognize(std::shared_ptr<Message> msg)
 {
-    // A start overtaken by a cancel or a release must not restart the recognition.
-    if (HasState(STATE_RELEASED) || static_cast<uint32_t>(msg->mArg1) != mCancelCount) {
-        LOGI("start cancelled before it was handled, engine state(%{public}x)", State());
+    if (!EngineOps<WhisperEngine>::StartStillWanted(*this, *msg, LOG_TAG)) {
         return;
     }
     SetState(STATE_RECOGNIZING);
@@ -218,19 +178,14 @@ void WhisperEngine::HandleKws2FinalResult(std::shared_ptr<Message> msg, MsgInfo 
 void WhisperEngine::HandleKws2JsonResult(const std::string &text)
 {
     Json::Value root;
-    if (!StringUtil::ParseJsonStr(text, root)) {
-        mKws2Success = false;
-        mKws2ResultType = KWS_RESULT_FAILURE;
-        LOGI("kws2 result parse failed");
-        return;
-    }
-    std::string resultType = StringMember(root, KWS_RESULT_TYPE);
-    if (resultType == KWS_RESULT_WAKEUP) {
+    Kws2ResultKind kind = ParseKws2Result(LOG_TAG, text, root, mKws2ResultType);
+    if (kind == Kws2ResultKind::WAKEUP) {
         HandleWakeupJson(root);
     } else {
         mKws2Success = false;
-        mKws2ResultType = resultType;
-        LOGI("kws2 failed: %{public}s", resultType.c_str());
+    }
+    if (kind == Kws2ResultKind::UNREADABLE) {
+        return;
     }
     mKws2Channel = IntMember(root, KWS_CHANNEL);
     mKws2Score = FloatMember(root, KWS_SCORE);
@@ -241,12 +196,7 @@ void WhisperEngine::HandleWakeupJson(const Json::Value &result)
     mKws2Success = true;
     mKws2ResultType = StringMember(result, KWS_PINYIN);
     mKws2Word = StringMember(result, KWS_WORD);
-    if (mParams->mPhrase == DEFAULT_WAKEUP_WORD && mScene == MULTI_SCENE_NORMAL && mKws2Word != DEFAULT_WAKEUP_WORD) {
-        mKws2Success = false;
-        LOGI("kws2 fail, unconfident word:%{public}s", mKws2Word.c_str());
-        return;
-    }
-    LOGI("kws2 success");
+    mKws2Success = PassesDefaultWordRule(LOG_TAG, mParams->mPhrase, mScene, mKws2Word);
 }
 
 void WhisperEngine::HandleCompleteResult(MsgInfo &info)

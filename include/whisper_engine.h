@@ -53,6 +53,9 @@ public:
     static void *WhisperEngineThreadMain(void *engine);
 
 protected:
+    template <typename Engine>
+    friend class EngineOps;
+
     uint32_t State() const { return mState.load(); }
     bool HasState(uint32_t bits) const { return (mState.load() & bits) != 0; }
     void SetState(uint32_t state) { mState.store(state); }
@@ -64,12 +67,12 @@ protected:
     void InternalReset();
     void InternalCancel();
     void InternalRelease();
-    void StopWorker();
     void ProcessWakeupEvents(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info, bool &exit,
         uint32_t &recognizeMs);
     void DispatchMessage(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info, bool &exit);
     void HandleKws2Events(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     bool NeedToNotify(int event) const;
+    void NoteDelivered(const MsgInfo &info);
     int DoProcessInit(MsgInfo &info);
     void HandleKws2InitComplete(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     void HandleStartRecognize(std::shared_ptr<Speech::Utils::Message> msg);
