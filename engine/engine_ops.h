@@ -94,6 +94,78 @@ public:
         return ERR_OK;
     }
 
+    // Init's first two refusals: a wrong state and a refused record; the engine is then failed.
+    static int AcceptInit(Engine &engine, WakeupEngineParams *params, const char *tag)
+    {
+        uint32_t found = engine.State();
+        if (found != STATE_CREATED) {
+            engine.SetState(STATE_FAILED);
+            WAKEUP_LOG_TAGGED(VEX_LOG_ERROR, tag, "engine state(%{public}d) not correct, already inited",
+                static_cast<int>(found));
+            return ERR_INIT_FAILED;
+        }
+        if (engine.CheckInitParams(params) != 0) {
+            engine.SetState(STATE_FAILED);
+            WAKEUP_LOG_TAGGED(VEX_LOG_ERROR, tag, "init fail for params");
+            return ERR_INIT_FAILED;
+        }
+        return ERR_OK;
+    }
+
+    // Whether the end of audio applies now: only once per recognition.
+    static bool EndOfPcmApplies(const Engine &engine, const char *tag)
+    {
+        if (!engine.HasState(STATE_RECOGNIZING)) {
+            WAKEUP_LOG_TAGGED(VEX_LOG_WARN, tag, "end of pcm, engine state(%{public}x)", engine.State());
+            return false;
+        }
+        if (engine.mIsEndOfPcm) {
+            WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "already set end of pcm");
+            return false;
+        }
+        WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "end of pcm");
+        return true;
+    }
+
+    // A keyword result of a cancelled recognition is ignored.
+    static bool Kws2Cancelled(const Engine &engine, const char *tag)
+    {
+        if (engine.mIsCancelling || engine.State() == STATE_CANCELLED) {
+            WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "canceled, ignore kws2 result");
+            return true;
+        }
+        return false;
+    }
+
+    static void LogKws2Outcome(const Engine &engine, const char *tag)
+    {
+        if (engine.mKws2Success) {
+            WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 recognize success, channel:%{public}d, score:%{public}f",
+                engine.mKws2Channel, static_cast<double>(engine.mKws2Score));
+        } else {
+            WAKEUP_LOG_TAGGED(VEX_LOG_INFO, tag, "kws2 recognize fail, channel:%{public}d, score:%{public}f",
+                engine.mKws2Channel, static_cast<double>(engine.mKws2Score));
+        }
+    }
+
+    // The keyword passes that only become listener events; false for any other id.
+    static bool PassThroughKws2Event(uint32_t what, MsgInfo &info)
+    {
+        switch (what) {
+            case KWS2_NOTIFY_PASS_3:
+                info.mEvent = EVENT_KWS2_PASS_3;
+                return true;
+            case KWS2_NOTIFY_PASS_6:
+                info.mEvent = EVENT_KWS2_PASS_6;
+                return true;
+            case KWS2_NOTIFY_PASS_12:
+                info.mEvent = EVENT_KWS2_PASS_12;
+                return true;
+            default:
+                return false;
+        }
+    }
+
     // A released engine stays released: its cancel does nothing.
     static void Cancel(Engine &engine, const char *tag)
     {

@@ -75,16 +75,9 @@ int WakeupEngine::Init(WakeupEngineParams *params)
     int result = ERR_OK;
     {
         AutoLock lock(&mEngineLock);
-        uint32_t found = State();
-        if (found != STATE_CREATED) {
-            SetState(STATE_FAILED);
-            LOGE("engine state(%{public}d) not correct, already inited", static_cast<int>(found));
-            return ERR_INIT_FAILED;
-        }
-        if (CheckInitParams(params) != 0) {
-            SetState(STATE_FAILED);
-            LOGE("init fail for params");
-            return ERR_INIT_FAILED;
+        int refused = EngineOps<WakeupEngine>::AcceptInit(*this, params, LOG_TAG);
+        if (refused != ERR_OK) {
+            return refused;
         }
         if (mScene == MULTI_SCENE_APP && !CheckResValid()) {
             SetState(STATE_FAILED);

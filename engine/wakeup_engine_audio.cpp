@@ -5,7 +5,7 @@
 #include "bounds_check.h"
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/report_fields.h"
 #include "engine/wakeup_engine_log.h"
 #include "report/cloud_reporter_base.h"
@@ -189,15 +189,9 @@ std::shared_ptr<uint8_t> WakeupEngine::BackupPcmData()
 
 void WakeupEngine::HandleEndOfPcm()
 {
-    if (!HasState(STATE_RECOGNIZING)) {
-        LOGW("end of pcm, engine state(%{public}x)", State());
+    if (!EngineOps<WakeupEngine>::EndOfPcmApplies(*this, LOG_TAG)) {
         return;
     }
-    if (mIsEndOfPcm) {
-        LOGI("already set end of pcm");
-        return;
-    }
-    LOGI("end of pcm");
     std::shared_ptr<uint8_t> copy = BackupPcmData();
     if (copy == nullptr) {
         return;

@@ -5,7 +5,7 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
-#include "engine/engine_common.h"
+#include "engine/engine_ops.h"
 #include "engine/report_fields.h"
 #include "engine/wakeup_engine_log.h"
 #include "signal/snr.h"
@@ -47,11 +47,6 @@ std::string CompactText(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 }  // namespace
-
-bool WakeupEngine::IsKws2Cancelled() const
-{
-    return mIsCancelling || State() == STATE_CANCELLED;
-}
 
 void WakeupEngine::HandleKws2JsonResult(const std::string &text)
 {
@@ -120,8 +115,7 @@ int WakeupEngine::GetKws2ErrorCode(const std::string &kind) const
 
 void WakeupEngine::HandleKws2GetBorder(std::shared_ptr<Message> msg)
 {
-    if (IsKws2Cancelled()) {
-        LOGI("canceled, ignore kws2 result");
+    if (EngineOps<WakeupEngine>::Kws2Cancelled(*this, LOG_TAG)) {
         return;
     }
     HandleKws2JsonResult(msg->mStrArg);
@@ -147,20 +141,13 @@ bool WakeupEngine::DecidesOnFinalResult() const
 
 void WakeupEngine::HandleKws2FinalResult(std::shared_ptr<Message> msg, MsgInfo &info)
 {
-    if (IsKws2Cancelled()) {
-        LOGI("canceled, ignore kws2 result");
+    if (EngineOps<WakeupEngine>::Kws2Cancelled(*this, LOG_TAG)) {
         return;
     }
     HandleKws2JsonResult(msg->mStrArg);
     SetReportField(mReportJson, VEX_EVENT_WAKEUP_INFO, "AsrErrCode", GetKws2ErrorCode(mKws2ResultType));
-    if (mKws2Success && CheckSnr()) {
-        LOGI("kws2 recognize success, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    } else {
-        mKws2Success = false;
-        LOGI("kws2 recognize fail, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    }
+    mKws2Success = mKws2Success && CheckSnr();
+    EngineOps<WakeupEngine>::LogKws2Outcome(*this, LOG_TAG);
     HandleVprVerifyForNoBorder();
     RefreshReportInfo(msg->mStrArg);
     if (!IsContinuousScene(mScene)) {

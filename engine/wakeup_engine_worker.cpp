@@ -75,23 +75,16 @@ void WakeupEngine::HandleKws2Events(std::shared_ptr<Message> msg, MsgInfo &info)
         case KWS2_NOTIFY_INIT_COMPLETE:
             HandleKws2InitComplete(msg, info);
             break;
-        case KWS2_NOTIFY_PASS_3:
-            info.mEvent = EVENT_KWS2_PASS_3;
-            break;
-        case KWS2_NOTIFY_PASS_6:
-            info.mEvent = EVENT_KWS2_PASS_6;
-            break;
         case KWS2_NOTIFY_FINAL_RESULT:
             HandleKws2FinalResult(msg, info);
-            break;
-        case KWS2_NOTIFY_PASS_12:
-            info.mEvent = EVENT_KWS2_PASS_12;
             break;
         case KWS2_NOTIFY_GET_BORDER:
             HandleKws2GetBorder(msg);
             break;
         default:
-            HandleCustomKws2Events(msg, info);
+            if (!EngineOps<WakeupEngine>::PassThroughKws2Event(msg->mWhat, info)) {
+                HandleCustomKws2Events(msg, info);
+            }
             break;
     }
 }

@@ -54,16 +54,9 @@ int WhisperEngine::Init(WakeupEngineParams *params)
     int result = ERR_OK;
     {
         AutoLock lock(&mEngineLock);
-        uint32_t found = State();
-        if (found != STATE_CREATED) {
-            SetState(STATE_FAILED);
-            LOGE("engine state(%{public}d) not correct, already inited", static_cast<int>(found));
-            return ERR_INIT_FAILED;
-        }
-        if (CheckInitParams(params) != 0) {
-            SetState(STATE_FAILED);
-            LOGE("init fail for params");
-            return ERR_INIT_FAILED;
+        int refused = EngineOps<WhisperEngine>::AcceptInit(*this, params, LOG_TAG);
+        if (refused != ERR_OK) {
+            return refused;
         }
         SetState(STATE_INITIALIZING);
         result = InternalInit();
@@ -279,15 +272,9 @@ void WhisperEngine::SetScene(const Json::Value &json)
 
 void WhisperEngine::HandleEndOfPcm()
 {
-    if (!HasState(STATE_RECOGNIZING)) {
-        LOGW("end of pcm, engine state(%{public}x)", State());
+    if (!EngineOps<WhisperEngine>::EndOfPcmApplies(*this, LOG_TAG)) {
         return;
     }
-    if (mIsEndOfPcm) {
-        LOGI("already set end of pcm");
-        return;
-    }
-    LOGI("end of pcm");
     if (mKws2Adapter != nullptr) {
         mKws2Adapter->SetBufferEnd();
     }

@@ -82,20 +82,13 @@ void WhisperEngine::HandleKws2Events(std::shared_ptr<Message> msg, MsgInfo &info
         case KWS2_NOTIFY_INIT_COMPLETE:
             HandleKws2InitComplete(msg, info);
             break;
-        case KWS2_NOTIFY_PASS_3:
-            info.mEvent = EVENT_KWS2_PASS_3;
-            break;
-        case KWS2_NOTIFY_PASS_6:
-            info.mEvent = EVENT_KWS2_PASS_6;
-            break;
         case KWS2_NOTIFY_FINAL_RESULT:
             HandleKws2FinalResult(msg, info);
             break;
-        case KWS2_NOTIFY_PASS_12:
-            info.mEvent = EVENT_KWS2_PASS_12;
-            break;
         default:
-            LOGI("undefined msg:%{public}d", static_cast<int>(msg->mWhat));
+            if (!EngineOps<WhisperEngine>::PassThroughKws2Event(msg->mWhat, info)) {
+                LOGI("undefined msg:%{public}d", static_cast<int>(msg->mWhat));
+            }
             break;
     }
 }
@@ -155,18 +148,11 @@ void WhisperEngine::HandleStartRecognize(std::shared_ptr<Message> msg)
 
 void WhisperEngine::HandleKws2FinalResult(std::shared_ptr<Message> msg, MsgInfo &info)
 {
-    if (mIsCancelling || State() == STATE_CANCELLED) {
-        LOGI("canceled, ignore kws2 result");
+    if (EngineOps<WhisperEngine>::Kws2Cancelled(*this, LOG_TAG)) {
         return;
     }
     HandleKws2JsonResult(msg->mStrArg);
-    if (mKws2Success) {
-        LOGI("kws2 recognize success, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    } else {
-        LOGI("kws2 recognize fail, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    }
+    EngineOps<WhisperEngine>::LogKws2Outcome(*this, LOG_TAG);
     if (mKws2Adapter != nullptr) {
         mKws2Adapter->StopRecognize();
     }

@@ -140,7 +140,6 @@ protected:
     void RefreshReportInfo(const std::string &text);
     void JudgeConfidenceGrade();
     void LowVolumeAdjust();
-    bool IsKws2Cancelled() const;
     bool DecidesOnFinalResult() const;
 
     // Voice-print verification.
