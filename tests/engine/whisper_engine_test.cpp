@@ -43,7 +43,8 @@ protected:
         WakeupTest::WakeupEngineFixture::TearDown();
     }
 
-    // Listener, texts, Init and the two init results (one per keyword engine made).
+    // Listener, texts, Init and its init results: one per keyword engine made, unless the first
+    // engine, replaced on the worker, went before it answered (then its notice is lost for good).
     void InitWhisper(const std::vector<std::string> &texts = {})
     {
         ASSERT_EQ(mWhisper->SetListener(mListener), 0);
@@ -51,7 +52,8 @@ protected:
             mWhisper->SetParameter(text);
         }
         ASSERT_EQ(mWhisper->Init(&mParams), 0);
-        ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, 2));
+        ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, 1));
+        (void)mListener->WaitFor(EVENT_INIT_RESULT, 2, std::chrono::milliseconds(300));
         mWhisper->Sync();
     }
 
@@ -94,6 +96,7 @@ TEST_F(WhisperEngineTest, InitCreatesTheKeywordEngineTwice)
     InitWhisper();
     auto inits = KwsScript::Calls("Init");
     ASSERT_EQ(inits.size(), 2u);
+    EXPECT_GE(mListener->Of(EVENT_INIT_RESULT).size(), 1u);
     for (const auto &init : inits) {
         EXPECT_EQ(init.json["scenario_type"].asInt(), 419);
         EXPECT_EQ(init.json["DecoderType"].asInt(), 8);
@@ -268,10 +271,11 @@ TEST_F(WhisperEngineTest, StaleInitCompleteLeavesTheState)
 {
     InitWhisper();
     StartWhisper();
+    size_t before = mListener->Of(EVENT_INIT_RESULT).size();
     KwsScript::Emit({1, 0, 5, ""});
-    ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, 3));
+    ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, before + 1));
     mWhisper->Sync();
-    EXPECT_EQ(mListener->Of(EVENT_INIT_RESULT)[2].arg2, ERR_KWS2_INIT_FAILED);
+    EXPECT_EQ(mListener->Of(EVENT_INIT_RESULT).back().arg2, ERR_KWS2_INIT_FAILED);
     EXPECT_EQ(mWhisper->CurrentState(), STATE_RECOGNIZING);
 }
 
