@@ -46,6 +46,14 @@ int IntMember(const Json::Value &root, const char *key, int fallback)
     return root[key].asInt();
 }
 
+std::string StringMember(const Json::Value &root, const char *key)
+{
+    if (!root.isObject() || !root.isMember(key) || !root[key].isString()) {
+        return "";
+    }
+    return root[key].asString();
+}
+
 bool BoolMember(const Json::Value &root, const char *key, bool fallback)
 {
     if (!root.isObject() || !root.isMember(key) || !root[key].isBool()) {
@@ -98,6 +106,7 @@ int LocalAsrEngineCore::Init(const std::string &json)
     {
         std::lock_guard<std::mutex> guard(mLock);
         mDetector.SetChannels(IntMember(root, "channel_cnt", 1));
+        mReferences.Load(StringMember(root, "res_path"), IntMember(root, "channel_cnt", 1));
     }
     std::optional<int> code = ScriptState::Instance().InitCompleteCode();
     if (code.has_value()) {
@@ -125,6 +134,7 @@ int LocalAsrEngineCore::StartRecognize(const std::string &json)
     mBorderAnswered = false;
     mWritingE2E = false;
     mDetector.Reset();
+    mReferences.Reset();
     return 0;
 }
 
@@ -148,6 +158,7 @@ int LocalAsrEngineCore::WriteAudio(const uint8_t *data, int length, int offset, 
     std::lock_guard<std::mutex> guard(mLock);
     if (mRecognizing && !mWritingE2E && !ScriptState::Instance().Active()) {
         mDetector.Feed(data + offset, static_cast<size_t>(count));
+        mReferences.Feed(data + offset, static_cast<size_t>(count));
     }
     return 0;
 }
@@ -182,7 +193,8 @@ void LocalAsrEngineCore::AnswerEndMarkByDetector()
     SpeechSegment segment = mBorderAnswered ? mBorderSegment : mDetector.FindSegment();
     mBorderAnswered = false;
     mDetector.Reset();
-    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, MakeResultText(segment, phrase)});
+    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, mReferences.Judge(segment, MakeResultText(segment, phrase))});
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::StopRecognize()
@@ -199,6 +211,7 @@ void LocalAsrEngineCore::CancelRecognize()
     mRecognizing = false;
     mBorderAnswered = false;
     mDetector.Reset();
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::DestroyEngine()
