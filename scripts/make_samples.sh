@@ -9,21 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
 
-packages=(espeak-ng sox)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/make_samples.sh: missing packages: ${missing[*]}; run as root or install them first" >&2
-    exit 2
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$root_dir/scripts/lib/packages.sh"
+ensure_packages scripts/make_samples.sh espeak-ng sox
 
 word=$'\xe9\x9d\x92\xe7\xa9\x97\xe9\x9d\x92\xe7\xa9\x97'    # the default wake-up word
 other=$'\xe6\x89\x93\xe5\xbc\x80\xe7\xa9\xba\xe8\xb0\x83'   # "turn on the air conditioning"
