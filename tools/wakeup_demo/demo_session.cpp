@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "demo_key_store.h"
@@ -21,7 +22,6 @@ namespace WakeupDemo {
 namespace {
 
 using namespace AudioEngine::Wakeup;
-using Clock = std::chrono::steady_clock;
 
 const char *const DEFAULT_PHRASE = "\xE9\x9D\x92\xE7\xA9\x97\xE9\x9D\x92\xE7\xA9\x97";
 // What Init, a recognition and the model version read from the resource directory.
@@ -29,6 +29,11 @@ const char *const REQUIRED_RESOURCES[] = {"wakeup_config.json", "version.txt"};
 constexpr int INIT_RESULTS = 2;  // one from each engine behind the manager
 constexpr auto REPORT_WAIT = std::chrono::seconds(2);
 constexpr int FRAME_BYTES = 320;
+// Pauses between Start and the first buffer (a device's first buffer comes 10 ms after the
+// start), and how long a first try waits for its answer before it is repeated.
+constexpr auto START_SETTLE = std::chrono::milliseconds(3);
+constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
+constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(1500);
 
 bool IsDirectory(const std::string &path)
 {
@@ -181,30 +186,48 @@ bool DemoSession::Open(std::string &error)
     return true;
 }
 
-bool DemoSession::Recognise(const AudioWindow &window, RecognitionResult &result, std::string &error)
+bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::chrono::milliseconds settle,
+    std::chrono::milliseconds wait, ListenerState &state, Clock::time_point &end, std::string &error)
 {
-    result = RecognitionResult();
     const int startResult = mManager->Start();
     if (startResult != 0) {
         error = "start failed, result " + std::to_string(startResult);
         return false;
     }
-    std::vector<std::vector<uint8_t>> buffers = MakeBuffers(window.samples, mOptions.engineType);
-    for (auto &buffer : buffers) {
-        (void)mManager->WritePCM(buffer.data(), static_cast<uint32_t>(buffer.size()));  // a refused buffer is logged
+    std::this_thread::sleep_for(settle);
+    for (const auto &buffer : buffers) {
+        // The engine keeps its own copy; a refused buffer is logged by the engine.
+        (void)mManager->WritePCM(const_cast<uint8_t *>(buffer.data()), static_cast<uint32_t>(buffer.size()));
     }
     const ListenerState before = mListener->State();
-    const Clock::time_point end = Clock::now();
+    end = Clock::now();
     mManager->SetParameter("end_of_pcm");
+    return mListener->WaitFor([&](const ListenerState &s) { return s.results > before.results; }, wait, state);
+}
+
+bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error)
+{
+    result = RecognitionResult();
+    const std::vector<std::vector<uint8_t>> buffers = MakeBuffers(window.samples, mOptions.engineType);
+    const ListenerState before = mListener->State();
     ListenerState state;
-    if (!mListener->WaitFor([&](const ListenerState &s) { return s.results > before.results; }, Timeout(mOptions), state)) {
-        error = "no wake-up result within the time-out";
+    Clock::time_point end;
+    // Start only posts the recognition to the engine's worker, and audio that comes before the
+    // worker has begun it is dropped without a sign. A first try that gets no answer is taken
+    // for that: the recognition is cancelled and fed again after a longer pause.
+    bool answered = Feed(buffers, START_SETTLE, std::min(Timeout(mOptions), FIRST_TRY_WAIT), state, end, error);
+    if (!answered && error.empty()) {
+        mManager->Cancel();
+        answered = Feed(buffers, RETRY_SETTLE, Timeout(mOptions), state, end, error);
+    }
+    if (!answered) {
+        error = error.empty() ? "no wake-up result within the time-out" : error;
         return false;
     }
     result.endToEventSeconds = std::chrono::duration<double>(Clock::now() - end).count();
     result.woken = state.woken;
     ReadRecord(state.resultText, result);
-    if (state.woken) {
+    if (state.woken && waitForReport) {
         mListener->WaitFor([&](const ListenerState &s) { return s.reportDirs > before.reportDirs; },
             std::min<std::chrono::milliseconds>(Timeout(mOptions), REPORT_WAIT), state);
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
@@ -235,6 +258,7 @@ void DemoSession::Close()
 
 int RunDemo(const DemoOptions &options, std::FILE *out, std::string &error)
 {
+    using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     AudioWindow window;
     if (!ReadWindow(options.input, options.raw, options.waitForSpeech, window, error)) {
@@ -246,7 +270,7 @@ int RunDemo(const DemoOptions &options, std::FILE *out, std::string &error)
     }
     const Clock::time_point opened = Clock::now();
     RecognitionResult result;
-    if (window.speechFound && !session.Recognise(window, result, error)) {
+    if (window.speechFound && !session.Recognise(window, true, result, error)) {
         return DEMO_ERROR;
     }
     Json::Value summary;

@@ -1,9 +1,12 @@
 #ifndef WAKEUP_DEMO_SESSION_H
 #define WAKEUP_DEMO_SESSION_H
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "demo_audio.h"
 #include "demo_listener.h"
@@ -37,11 +40,17 @@ public:
     // False with a one-line message: bad resources, no temporary directory, a failed or
     // missing init result.
     bool Open(std::string &error);
-    // Feeds the window as one recognition and waits for its result.
-    bool Recognise(const AudioWindow &window, RecognitionResult &result, std::string &error);
+    // Feeds the window as one recognition and waits for its result (and, when woken and asked,
+    // for its report directory).
+    bool Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error);
     std::string ModelVersion();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One start, the buffers and the end mark; true when a result came within wait.
+    bool Feed(const std::vector<std::vector<uint8_t>> &buffers, std::chrono::milliseconds settle,
+        std::chrono::milliseconds wait, ListenerState &state, Clock::time_point &end, std::string &error);
     bool MakeDirectories(std::string &error);
     void Close();
 
