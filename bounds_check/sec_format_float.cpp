@@ -5,21 +5,17 @@
 #include <cstdio>
 #include <locale.h>
 
-namespace {
-
-// Created once and kept for the life of the process; the thread switches to it only for the
+// Created once and kept for the life of the process; a thread switches to it only for the
 // duration of one call.
-locale_t ClassicLocale()
+locale_t SecClassicLocale()
 {
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return classic;
 }
 
-}  // namespace
-
 int SecFormatFloat(char *buffer, size_t bufferSize, const char *format, ...)
 {
-    const locale_t classic = ClassicLocale();
+    const locale_t classic = SecClassicLocale();
     if (classic == static_cast<locale_t>(nullptr)) {
         return -1;
     }

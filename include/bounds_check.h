@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <wchar.h>
 
 #include "wakeup_export.h"
@@ -63,6 +64,24 @@ WAKEUP_EXPORT int snprintf_truncated_s(char *dest, size_t destMax, const char *f
 WAKEUP_EXPORT int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args);
 WAKEUP_EXPORT int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...);
 WAKEUP_EXPORT int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args);
+
+// Formatted input: the number of fields assigned, or -1 on any failure and when the input ended
+// before the first conversion. Every %c, %s and %[ takes two arguments, the destination and then
+// its size in characters as an unsigned int (pass (unsigned)sizeof buf), and never writes past
+// that size; %s and %[ keep one character of it for the terminator, %c stores no terminator.
+// Numbers always use '.' as the decimal point; %f stores a float, %lf and %Lf a double.
+WAKEUP_EXPORT int sscanf_s(const char *buffer, const char *format, ...);
+WAKEUP_EXPORT int vsscanf_s(const char *buffer, const char *format, va_list args);
+WAKEUP_EXPORT int fscanf_s(FILE *stream, const char *format, ...);
+WAKEUP_EXPORT int vfscanf_s(FILE *stream, const char *format, va_list args);
+WAKEUP_EXPORT int scanf_s(const char *format, ...);
+WAKEUP_EXPORT int vscanf_s(const char *format, va_list args);
+WAKEUP_EXPORT int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...);
+WAKEUP_EXPORT int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args);
+WAKEUP_EXPORT int fwscanf_s(FILE *stream, const wchar_t *format, ...);
+WAKEUP_EXPORT int vfwscanf_s(FILE *stream, const wchar_t *format, va_list args);
+WAKEUP_EXPORT int wscanf_s(const wchar_t *format, ...);
+WAKEUP_EXPORT int vwscanf_s(const wchar_t *format, va_list args);
 
 #ifdef __cplusplus
 }

@@ -7,22 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
 
-packages=(cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/test.sh: missing packages: ${missing[*]}; run as root or install them first" >&2
-    exit 2
-  fi
-  echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# shellcheck source=lib/packages.sh
+source "$root_dir/scripts/lib/packages.sh"
+ensure_packages scripts/test.sh cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libsndfile1-dev libsamplerate0-dev
 
 jobs=${WAKEUP_JOBS:-$(nproc)}
 build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}

@@ -102,7 +102,9 @@ void FeatureComputer::RemoveDcOffset(const int16_t *in, int16_t *out, uint32_t n
     int16_t hi = 0;
     int16_t lo = 0;
     LExtract(sum, &hi, &lo);
-    const int16_t dc = ExtractL(Mpy32To16(hi, lo, INVERSE_FRAME_LEN_Q15));
+    // 82 is a little above 1/400, so the mean of a frame near full scale exceeds 16 bits: it
+    // saturates rather than wrapping to the other sign.
+    const int16_t dc = Saturate(Mpy32To16(hi, lo, INVERSE_FRAME_LEN_Q15));
     for (uint32_t i = 0; i < n; ++i) {
         out[i] = Sub(in[i], dc);
     }

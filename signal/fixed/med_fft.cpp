@@ -139,9 +139,10 @@ void MedFftBfly2Inverse(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &ob
     }
 }
 
+template <bool FORWARD_STAGE>
 void MedFftBfly2(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 {
-    if (obj.direction == FORWARD) {
+    if (FORWARD_STAGE) {
         MedFftBfly2Forward(x, m, stride, obj);
     } else {
         MedFftBfly2Inverse(x, m, stride, obj);
@@ -149,9 +150,10 @@ void MedFftBfly2(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 }
 
 // The forward stage divides by 4: its products are quarter products and x0 is shifted by 2.
+template <bool FORWARD_STAGE>
 void MedFftBfly4(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 {
-    const bool forward = obj.direction == FORWARD;
+    constexpr bool forward = FORWARD_STAGE;
     for (int32_t k = 0; k < m; ++k) {
         const Cpx16 w1 = Twiddle(obj, k * stride);
         const Cpx16 w2 = Twiddle(obj, 2 * k * stride);
@@ -184,6 +186,7 @@ void MedFftBfly4(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 }
 
 // Both directions; the forward one first scales the five inputs by one fifth.
+template <bool FORWARD_STAGE>
 void MedFftBfly5(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 {
     const Cpx16 a = Twiddle(obj, stride * m);
@@ -192,7 +195,7 @@ void MedFftBfly5(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
         Cpx16 in[5];
         for (int32_t n = 0; n < 5; ++n) {
             in[n] = x[u + n * m];
-            if (obj.direction == FORWARD) {
+            if (FORWARD_STAGE) {
                 in[n] = {MultR(in[n].re, ONE_FIFTH_Q15), MultR(in[n].im, ONE_FIFTH_Q15)};
             }
         }
@@ -222,12 +225,9 @@ void MedFftBfly5(Cpx16 *x, int32_t m, int32_t stride, const MedFftObj &obj)
 }
 
 // Decimation in time over the permuted values in dst, innermost stage first.
-void MedFftCmpx(const MedFftObj &obj, const int16_t *src, Cpx16 *dst)
+template <bool FORWARD_STAGE>
+void MedFftStages(const MedFftObj &obj, Cpx16 *dst)
 {
-    for (int32_t i = 0; i < obj.points; ++i) {
-        const int32_t from = obj.permutation[i];
-        dst[i] = {src[2 * from], src[2 * from + 1]};
-    }
     for (int32_t j = obj.stageCount - 1; j >= 0; --j) {
         const int32_t radix = obj.stages[2 * j];
         const int32_t span = obj.stages[2 * j + 1];
@@ -239,13 +239,26 @@ void MedFftCmpx(const MedFftObj &obj, const int16_t *src, Cpx16 *dst)
         for (int32_t group = 0; group < stride; ++group) {
             Cpx16 *block = dst + group * distance;
             if (radix == 2) {
-                MedFftBfly2(block, span, stride, obj);
+                MedFftBfly2<FORWARD_STAGE>(block, span, stride, obj);
             } else if (radix == 4) {
-                MedFftBfly4(block, span, stride, obj);
+                MedFftBfly4<FORWARD_STAGE>(block, span, stride, obj);
             } else {
-                MedFftBfly5(block, span, stride, obj);
+                MedFftBfly5<FORWARD_STAGE>(block, span, stride, obj);
             }
         }
+    }
+}
+
+void MedFftCmpx(const MedFftObj &obj, const int16_t *src, Cpx16 *dst)
+{
+    for (int32_t i = 0; i < obj.points; ++i) {
+        const int32_t from = obj.permutation[i];
+        dst[i] = {src[2 * from], src[2 * from + 1]};
+    }
+    if (obj.direction == FORWARD) {
+        MedFftStages<true>(obj, dst);
+    } else {
+        MedFftStages<false>(obj, dst);
     }
 }
 

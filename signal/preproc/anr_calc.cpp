@@ -33,6 +33,8 @@ constexpr float ZETA_HIGH = 0.3162f;  // -5 dB: speech surely present
 constexpr float NARROW_PEAK_RATIO = 2.5f;
 constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
+constexpr int E1_MAX_TERMS = 64;
+constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
 constexpr int FIRST_MEAN_BIN = 4;
@@ -57,6 +59,17 @@ struct AnrWork {
     float absence[BINS];
 };
 AnrWork g_anrWork;
+
+// Plain minimum and maximum: none of the reducer's values is ever NaN.
+inline float Min(float a, float b)
+{
+    return b < a ? b : a;
+}
+
+inline float Max(float a, float b)
+{
+    return b > a ? b : a;
+}
 
 bool CopyFloats(float *dst, const float *src, int n)
 {
@@ -154,7 +167,7 @@ void SnrEstimate(const MedAnr1MicState *st, AnrWork &w)
     for (int k = 0; k < BINS; ++k) {
         float gamma = w.power[k] / (st->lambda[k] + EPS);
         float xi = ALPHA * st->g2Gamma[k] + (gamma >= 1.0f ? (1.0f - ALPHA) * (gamma - 1.0f) : 0.0f);
-        xi = std::fmax(st->xiMin, xi);
+        xi = Max(st->xiMin, xi);
         w.gamma[k] = gamma;
         w.xi[k] = xi;
         w.v[k] = gamma * xi / (1.0f + xi);
@@ -164,8 +177,8 @@ void SnrEstimate(const MedAnr1MicState *st, AnrWork &w)
 void RunningMin(float *minimum, float *windowMin, const float *value, bool initialising)
 {
     for (int k = 0; k < BINS; ++k) {
-        minimum[k] = initialising ? value[k] : std::fmin(minimum[k], value[k]);
-        windowMin[k] = initialising ? value[k] : std::fmin(windowMin[k], value[k]);
+        minimum[k] = initialising ? value[k] : Min(minimum[k], value[k]);
+        windowMin[k] = initialising ? value[k] : Min(windowMin[k], value[k]);
     }
 }
 
@@ -260,7 +273,7 @@ void RowMin(const float *ring, float *minimum)
     for (int row = 1; row < ANR_RING_ROWS; ++row) {
         const float *values = ring + row * BINS;
         for (int k = 0; k < BINS; ++k) {
-            minimum[k] = std::fmin(minimum[k], values[k]);
+            minimum[k] = Min(minimum[k], values[k]);
         }
     }
 }
@@ -372,7 +385,7 @@ float ModfSpchExitProb(MedAnr1MicState *st)
     float meanDb = 10.0f * std::log10(mean + EPS);
     float frameFactor;
     if (mean >= st->prevMean) {
-        st->peak = std::fmin(PEAK_MAX_DB, std::fmax(meanDb, PEAK_MIN_DB));
+        st->peak = Min(PEAK_MAX_DB, Max(meanDb, PEAK_MIN_DB));
         frameFactor = 1.0f;
     } else if (meanDb >= st->peak - 5.0f) {
         frameFactor = 1.0f;
@@ -385,19 +398,31 @@ float ModfSpchExitProb(MedAnr1MicState *st)
     return frameFactor;
 }
 
-// Exponential integral E1(v) by its power series; it stops once a term falls below 2.2e-16 of
-// the series sum, or after 64 terms (far beyond that point for v <= 5, and a guard against a sum
-// that underflows).
+// 1/n for the terms of the exponential-integral series.
+struct InverseTable {
+    float value[E1_MAX_TERMS + 1];
+    constexpr InverseTable() : value()
+    {
+        for (int n = 1; n <= E1_MAX_TERMS; ++n) {
+            value[n] = 1.0f / static_cast<float>(n);
+        }
+    }
+};
+constexpr InverseTable E1_INVERSE;
+
+// Exponential integral E1(v) by its power series. The series stops once a term falls below
+// 2^-25 of its sum: from there on (n > v, terms shrinking) no term can change the single-precision
+// sum any more, so this gives the sum that continuing to 2.2e-16 of it would give. The 64-term
+// limit lies far beyond that point for v <= 5 and guards against a sum that underflows.
 float ExpIntegral(float v)
 {
-    constexpr int MAX_TERMS = 64;
     float power = 1.0f;  // (-v)^n / n!
     float series = 0.0f;
-    for (int n = 1; n <= MAX_TERMS; ++n) {
-        power *= -v / static_cast<float>(n);
-        float term = -power / static_cast<float>(n);
+    for (int n = 1; n <= E1_MAX_TERMS; ++n) {
+        power *= -v * E1_INVERSE.value[n];
+        float term = -power * E1_INVERSE.value[n];
         series += term;
-        if (std::fabs(term) < 2.2e-16f * std::fabs(series)) {
+        if (std::fabs(term) < E1_STOP_RATIO * std::fabs(series)) {
             break;
         }
     }
@@ -422,14 +447,14 @@ void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
     float noise[BINS];
     CopyOrLog(noise, st->lambda, "memmove_s fail in GainIn");
     for (int k = 3; k <= BINS - 4; ++k) {
-        noise[k] = std::fmin(st->lambda[k - 3], std::fmin(st->lambda[k], st->lambda[k + 3]));
+        noise[k] = Min(st->lambda[k - 3], Min(st->lambda[k], st->lambda[k + 3]));
     }
     for (int k = 0; k < BINS; ++k) {
         st->s2[k] = 0.8f * st->s2[k] + 0.2f * w.power[k];
         float floorGain = st->gMin * std::sqrt(noise[k] / (st->s2[k] + EPS));
         float g = floorGain * std::pow(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
         st->g2Gamma[k] = w.gamma[k] * w.gainH1[k] * w.gainH1[k];
-        gain[k] = std::fmin(g, 1.0f);
+        gain[k] = Min(1.0f, g);  // the limit first: it is also what a NaN would give
     }
 }
 }  // namespace
@@ -451,14 +476,14 @@ void AnrCalc(MedAnr1MicState *st, const float *bound, const int16_t *frame, floa
     EstVoiceProb(st, w);
     float frameFactor = ModfSpchExitProb(st);
     for (int k = 0; k < BINS; ++k) {
-        w.absence[k] = std::fmin(QMAX, 1.0f - frameFactor * w.pGlob[k] * w.pLoc[k]);
+        w.absence[k] = Min(QMAX, 1.0f - frameFactor * w.pGlob[k] * w.pLoc[k]);
     }
     SpchGainProb(st, w);
     float gain[BINS];
     GainIn(st, w, gain);
     if (bound != nullptr) {
         for (int k = 0; gains != nullptr && k < BINS; ++k) {
-            gains[k] = std::fmin(gain[k], bound[k]);
+            gains[k] = Min(gain[k], bound[k]);
         }
     } else if (st->flagCount <= SAVE_LIMIT) {
         CopyOrLog(st->savedLambda1, st->lambda1, "memmove_s fail in GainIn");

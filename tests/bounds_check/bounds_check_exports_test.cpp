@@ -48,12 +48,16 @@ TEST_F(BoundsCheckExportsTest, LibraryExportsTheFamilyUnderPlainCNames)
         "memset_sOptAsm", "memset_sOptTc", "wmemcpy_s", "wmemmove_s", "strcpy_s", "strncpy_s", "strcat_s",
         "strncat_s", "strtok_s", "gets_s", "strcpy_error", "strncpy_error", "wcscpy_s", "wcsncpy_s",
         "wcscat_s", "wcsncat_s", "wcstok_s", "sprintf_s", "vsprintf_s", "snprintf_s", "vsnprintf_s",
-        "snprintf_truncated_s", "vsnprintf_truncated_s", "swprintf_s", "vswprintf_s",
+        "snprintf_truncated_s", "vsnprintf_truncated_s", "swprintf_s", "vswprintf_s", "sscanf_s", "vsscanf_s",
+        "fscanf_s", "vfscanf_s", "scanf_s", "vscanf_s", "swscanf_s", "vswscanf_s", "fwscanf_s", "vfwscanf_s",
+        "wscanf_s", "vwscanf_s",
     };
     for (const char *name : names) {
         EXPECT_NE(dlsym(library_, name), nullptr) << name;
     }
-    EXPECT_EQ(dlsym(library_, "SecVsnprintfImpl"), nullptr) << "the engines stay internal";
+    for (const char *engine : {"SecVsnprintfImpl", "SecInputS", "SecInputSW", "SecClearDestBuf"}) {
+        EXPECT_EQ(dlsym(library_, engine), nullptr) << engine << ": the engines stay internal";
+    }
 }
 
 TEST_F(BoundsCheckExportsTest, ExportedFunctionsWorkThroughTheSharedLibrary)

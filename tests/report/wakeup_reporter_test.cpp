@@ -34,14 +34,20 @@ class WakeupReporterTest : public WakeupTest::ReportTreeTest {
 protected:
     std::string WakeupDir() const { return Root() + "wakeup/"; }
 
-    // One recognition up to the stored record; the result of SetReportInfo(true).
-    bool Store(StampedWakeupReporter &reporter, bool encrypt = false)
+    // One recognition with its PCM, up to its entry directory.
+    void Begin(StampedWakeupReporter &reporter)
     {
         reporter.SetPath(Root());
         reporter.InitAt(STAMP, "abc", 64);
         reporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-        return reporter.CreateReportDir("") && reporter.SavePcm(encrypt, "/wakeup.pcm") &&
-            reporter.SetReportInfo(true);
+        ASSERT_TRUE(reporter.CreateReportDir(""));
+    }
+
+    // One recognition up to the stored record; the result of SetReportInfo(true).
+    bool Store(StampedWakeupReporter &reporter, bool encrypt = false)
+    {
+        Begin(reporter);
+        return reporter.SavePcm(encrypt, "/wakeup.pcm") && reporter.SetReportInfo(true);
     }
 
     // A recognition whose every storing step fails.
@@ -190,10 +196,7 @@ TEST_F(WakeupReporterTest, DroppedOrIncompleteEntriesAreDeleted)
     const Case cases[] = {{"dropped", true, false}, {"pcm never saved", false, true}};
     for (const Case &c : cases) {
         StampedWakeupReporter reporter;
-        reporter.SetPath(Root());
-        reporter.InitAt(STAMP, "abc", 64);
-        reporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-        ASSERT_TRUE(reporter.CreateReportDir("")) << c.name;
+        Begin(reporter);
         if (c.savePcm) {
             ASSERT_TRUE(reporter.SavePcm(false, "/wakeup.pcm")) << c.name;
         }
@@ -218,10 +221,7 @@ TEST_F(WakeupReporterTest, FullDiskLeavesNoEntry)
     };
     for (const Case &c : cases) {
         StampedWakeupReporter reporter;
-        reporter.SetPath(Root());
-        reporter.InitAt(STAMP, "abc", 64);
-        reporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-        ASSERT_TRUE(reporter.CreateReportDir("")) << c.name;
+        Begin(reporter);
         {
             WakeupTest::FileSizeLimit limit(c.limit);
             EXPECT_EQ(reporter.SavePcm(c.encrypt, "/wakeup.pcm"), c.pcmSaved) << c.name;
@@ -237,10 +237,7 @@ TEST_F(WakeupReporterTest, FullDiskLeavesNoEntry)
 
 TEST_F(WakeupReporterTest, RecordThatCannotBeOpenedDeletesTheEntry)
 {
-    mReporter.SetPath(Root());
-    mReporter.InitAt(STAMP, "abc", 64);
-    mReporter.WritePcm(PCM.data(), static_cast<uint32_t>(PCM.size()));
-    ASSERT_TRUE(mReporter.CreateReportDir(""));
+    Begin(mReporter);
     ASSERT_TRUE(mReporter.SavePcm(false, "/wakeup.pcm"));
     ASSERT_EQ(mkdir((mReporter.GetDir() + "wakeup.json").c_str(), 0700), 0);
     EXPECT_FALSE(mReporter.SetReportInfo(true));

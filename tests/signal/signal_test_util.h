@@ -90,6 +90,26 @@ inline double MeanSquare(const std::vector<int16_t> &samples, size_t from, size_
     return sum / static_cast<double>(count);
 }
 
+// Lag in 0..maxLag at which output best matches input over input[from, from + count): the
+// largest cross-correlation.
+inline size_t BestLag(const std::vector<int16_t> &input, const std::vector<int16_t> &output, size_t from, size_t count,
+    size_t maxLag)
+{
+    size_t bestLag = 0;
+    double best = -1.0;
+    for (size_t lag = 0; lag <= maxLag && from + count + lag <= output.size(); ++lag) {
+        double sum = 0.0;
+        for (size_t i = from; i < from + count; ++i) {
+            sum += static_cast<double>(input[i]) * output[i + lag];
+        }
+        if (sum > best) {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
 // The measurement's own rounding: squares added in sample order in single precision, then divided
 // in double precision.
 inline float SinglePrecisionMeanSquare(const std::vector<int16_t> &samples, size_t from, size_t count)

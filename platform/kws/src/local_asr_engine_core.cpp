@@ -20,6 +20,7 @@ constexpr int NOTIFY_GET_BORDER = 13;
 constexpr int E2E_DECODER_MODE = 2;            // modes 2 and 3 decode end to end
 constexpr int E2E_COMPOSITE_DECODER_MODE = 3;
 const char *const DEFAULT_PHRASE = "青穗青穗";
+constexpr int ENROLMENT_SCENARIO = 7;  // the scenario type of an enrolment engine's init text
 
 Json::Value ParseJson(const std::string &text)
 {
@@ -44,6 +45,14 @@ int IntMember(const Json::Value &root, const char *key, int fallback)
         return fallback;
     }
     return root[key].asInt();
+}
+
+std::string StringMember(const Json::Value &root, const char *key)
+{
+    if (!root.isObject() || !root.isMember(key) || !root[key].isString()) {
+        return "";
+    }
+    return root[key].asString();
 }
 
 bool BoolMember(const Json::Value &root, const char *key, bool fallback)
@@ -98,6 +107,8 @@ int LocalAsrEngineCore::Init(const std::string &json)
     {
         std::lock_guard<std::mutex> guard(mLock);
         mDetector.SetChannels(IntMember(root, "channel_cnt", 1));
+        mEnrolling = IntMember(root, "scenario_type", 0) == ENROLMENT_SCENARIO;
+        mReferences.Load(StringMember(root, "res_path"), IntMember(root, "channel_cnt", 1));
     }
     std::optional<int> code = ScriptState::Instance().InitCompleteCode();
     if (code.has_value()) {
@@ -125,6 +136,7 @@ int LocalAsrEngineCore::StartRecognize(const std::string &json)
     mBorderAnswered = false;
     mWritingE2E = false;
     mDetector.Reset();
+    mReferences.Reset();
     return 0;
 }
 
@@ -148,6 +160,7 @@ int LocalAsrEngineCore::WriteAudio(const uint8_t *data, int length, int offset, 
     std::lock_guard<std::mutex> guard(mLock);
     if (mRecognizing && !mWritingE2E && !ScriptState::Instance().Active()) {
         mDetector.Feed(data + offset, static_cast<size_t>(count));
+        mReferences.Feed(data + offset, static_cast<size_t>(count));
     }
     return 0;
 }
@@ -176,13 +189,16 @@ void LocalAsrEngineCore::AnswerEndMarkByDetector()
         mBorderSegment = mDetector.FindSegment();
         mBorderAnswered = true;
         mDetector.Reset();
-        mDispatcher->Post({NOTIFY_GET_BORDER, 0, 0, MakeResultText(mBorderSegment, phrase)});
+        mDispatcher->Post({NOTIFY_GET_BORDER, 0, 0, MakeResultText(mBorderSegment, phrase, mEnrolling)});
         return;
     }
     SpeechSegment segment = mBorderAnswered ? mBorderSegment : mDetector.FindSegment();
     mBorderAnswered = false;
     mDetector.Reset();
-    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, MakeResultText(segment, phrase)});
+    const std::string text = MakeResultText(segment, phrase, mEnrolling);
+    // The references are recordings of the default word: they judge wake-ups, not enrolments.
+    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, mEnrolling ? text : mReferences.Judge(segment, text)});
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::StopRecognize()
@@ -199,6 +215,7 @@ void LocalAsrEngineCore::CancelRecognize()
     mRecognizing = false;
     mBorderAnswered = false;
     mDetector.Reset();
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::DestroyEngine()
@@ -246,7 +263,7 @@ bool LocalAsrEngineCore::UpdateLexiconSync(LexiconInfo &info)
 
 bool LocalAsrEngineCore::RunLexiconBuild(LexiconInfo &info)
 {
-    switch (ScriptState::Instance().LexiconOutcome()) {
+    switch (ScriptState::Instance().LexiconOutcome(info.mAsrScene)) {
         case Testing::LexiconOutcome::FAIL:
             return false;
         case Testing::LexiconOutcome::BLOCK_UNTIL_CANCELLED:

@@ -9,6 +9,7 @@
 
 #include "callback_dispatcher.h"
 #include "local_asr_engine.h"
+#include "reference_mode.h"
 #include "voice_activity_detector.h"
 
 namespace AudioEngine {
@@ -49,12 +50,14 @@ private:
     uint32_t mSerial = 0;
     std::mutex mLock;
     VoiceActivityDetector mDetector;
+    ReferenceMode mReferences;  // audio of the recognition, kept only with references
     bool mRecognizing = false;
     int mDecoderMode = 0;
     bool mBorderAnswered = false;
     bool mWritingE2E = false;  // audio and end marks go to the end-to-end side, not decoded here
     SpeechSegment mBorderSegment;
     std::string mPhrase;
+    bool mEnrolling = false;  // initialised as an enrolment engine
     std::atomic<bool> mLexiconCancelled{false};
     std::atomic<bool> mLexiconRunning{false};
 };

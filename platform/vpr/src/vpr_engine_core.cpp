@@ -17,6 +17,18 @@ using CodeQueue = VprScriptState::CodeQueue;
 using namespace AudioEngine::Wakeup;
 
 constexpr int NO_BUFFER = -1;
+constexpr int FAILED = -1;
+
+// Runs an operation's body; an allocation failure inside becomes a failed result.
+template <typename Body>
+int NoThrow(Body body)
+{
+    try {
+        return body();
+    } catch (const std::exception &) {
+        return FAILED;
+    }
+}
 
 bool HasBuffer(const VprPcmBufferList &buffers)
 {
@@ -111,7 +123,7 @@ void VprEngineCore::RecordBuffers(const char *operation, const VprPcmBufferList 
 
 int VprEngineCore::Init(const VprInitInfo &info)
 {
-    try {
+    return NoThrow([&] {
         auto &script = VprScriptState::Instance();
         script.RecordCall(mSerial, "Init", [&](Testing::RecordedCall &call) {
             call.source = mSource;
@@ -125,14 +137,12 @@ int VprEngineCore::Init(const VprInitInfo &info)
         std::lock_guard<std::mutex> guard(mLock);
         mVoicePrint.Init(info.mDataDir);
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::SetParameter(const std::string &json)
 {
-    try {
+    return NoThrow([&] {
         RecordText("SetParameter", json);
         const Json::Value parsed = ParseJson(json);
         if (parsed.isObject() && parsed["set_sensibility"].isInt()) {
@@ -140,9 +150,7 @@ int VprEngineCore::SetParameter(const std::string &json)
             mVoicePrint.SetSensibility(parsed["set_sensibility"].asInt());
         }
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 std::string VprEngineCore::GetParameter(const std::string &key) const noexcept
@@ -170,7 +178,7 @@ std::string VprEngineCore::DefaultParameter(const std::string &key) const
 
 int VprEngineCore::Train(const VprPcmBufferList &buffers)
 {
-    try {
+    return NoThrow([&] {
         RecordBuffers("Train", buffers);
         if (!HasBuffer(buffers)) {
             return NO_BUFFER;
@@ -182,14 +190,12 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
         }
         Answer(VPR_NOTIFY_ENROLL_COMPLETE, *code);
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::Commit(const std::string &text)
 {
-    try {
+    return NoThrow([&] {
         RecordText("Commit", text);
         std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::COMMIT);
         if (!code) {
@@ -198,24 +204,20 @@ int VprEngineCore::Commit(const std::string &text)
         }
         Answer(VPR_NOTIFY_COMMIT_COMPLETE, *code);
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::Prepare()
 {
-    try {
+    return NoThrow([&] {
         RecordText("Prepare", "");
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::Verify(const VprPcmBufferList &buffers)
 {
-    try {
+    return NoThrow([&] {
         RecordBuffers("Verify", buffers);
         if (!HasBuffer(buffers)) {
             return NO_BUFFER;
@@ -227,21 +229,17 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
         }
         Answer(VPR_NOTIFY_VERIFY_RESULT, outcome->verified ? 1 : 0, VerifyText(*outcome));
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::Learn(const std::string &json)
 {
-    try {
+    return NoThrow([&] {
         RecordText("Learn", json);
         const std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::LEARN);
         Answer(VPR_NOTIFY_FINAL_RESULT, code.value_or(0));
         return 0;
-    } catch (const std::exception &) {
-        return -1;
-    }
+    });
 }
 
 int VprEngineCore::Cancel()

@@ -55,6 +55,12 @@ protected:
         (void)PreProcDestroy();
     }
 
+    // Claims and sets the chain up; true when both succeed.
+    static bool StartChain(std::array<int16_t, ANR_AEC_NV_LEN> &table)
+    {
+        return PreProcInit() == 0 && PreProcSetPara(table.data()) == 0;
+    }
+
     std::array<int16_t, ANR_AEC_NV_LEN> mSaved = DefaultTable();
 };
 
@@ -103,20 +109,7 @@ TEST_F(PreProcTest, OutputLagsOneFrameAndStartsSilent)
     std::vector<int16_t> output = Reduced(signal.input, signal.input.size());
     EXPECT_LT(WakeupTest::Decibel(MeanSquare(output, 0, FRAME)), WakeupTest::Decibel(MeanSquare(signal.input, 0, FRAME)) - 20.0);
     // The gains are real, so the filtered noise correlates with the input at the chain's lag only.
-    size_t from = 16000;
-    size_t bestLag = 0;
-    double best = 0.0;
-    for (size_t lag = 0; lag <= 2 * FRAME; ++lag) {
-        double sum = 0.0;
-        for (size_t i = from; i < from + 8000; ++i) {
-            sum += static_cast<double>(signal.input[i]) * output[i + lag];
-        }
-        if (sum > best) {
-            best = sum;
-            bestLag = lag;
-        }
-    }
-    EXPECT_EQ(bestLag, FRAME);
+    EXPECT_EQ(WakeupTest::BestLag(signal.input, output, 16000, 8000, 2 * FRAME), FRAME);
 }
 
 struct SizeCase {
@@ -218,8 +211,7 @@ TEST_F(PreProcTest, FrameArgumentsAreChecked)
         auto table = DefaultTable();
         table[0] = c.micSelect;
         table[1] = c.refSelect;
-        ASSERT_EQ(PreProcInit(), 0);
-        ASSERT_EQ(PreProcSetPara(table.data()), 0);
+        ASSERT_TRUE(StartChain(table)) << c.name;
         std::vector<int16_t> mic = Noise(FRAME, 1000, 14);
         int16_t ref[FRAME] = {};
         int16_t out[FRAME] = {7};
@@ -236,8 +228,7 @@ TEST_F(PreProcTest, ReferenceSumIsLeftInTheFirstReference)
 {
     auto table = DefaultTable();
     table[1] = 3;
-    ASSERT_EQ(PreProcInit(), 0);
-    ASSERT_EQ(PreProcSetPara(table.data()), 0);
+    ASSERT_TRUE(StartChain(table));
     std::vector<int16_t> mic(FRAME, 0);
     std::vector<int16_t> ref1(FRAME, 30000);
     std::vector<int16_t> ref2(FRAME, -100);
@@ -270,8 +261,7 @@ TEST_F(PreProcTest, EverythingOffPassesTheMicrophoneThrough)
 {
     auto table = DefaultTable();
     table[43] = 0;
-    ASSERT_EQ(PreProcInit(), 0);
-    ASSERT_EQ(PreProcSetPara(table.data()), 0);
+    ASSERT_TRUE(StartChain(table));
     std::vector<int16_t> mic = Noise(FRAME, 5000, 15);
     int16_t out[FRAME];
     int16_t *const mics[PRE_PROC_MIC_NUM] = {mic.data(), nullptr, nullptr, nullptr};
@@ -295,8 +285,7 @@ TEST_F(PreProcTest, DelayAlignmentMovesTheMicrophone)
         table[43] = 0;
         table[NV_AEC + 0] = 2;
         table[NV_AEC + 2] = c.p2;
-        ASSERT_EQ(PreProcInit(), 0);
-        ASSERT_EQ(PreProcSetPara(table.data()), 0) << c.p2;
+        ASSERT_TRUE(StartChain(table)) << c.p2;
         std::vector<int16_t> output(input.size());
         for (size_t f = 0; f < input.size(); f += FRAME) {
             int16_t mic[FRAME];

@@ -1,0 +1,23 @@
+# Sourced by the scripts: installs the Debian packages given that are missing, as root, or exits
+# with 2 and a clear message. Usage: ensure_packages <script name> <package>...
+ensure_packages() {
+  local script=$1
+  shift
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$script: missing packages: ${missing[*]}; run as root or install them first" >&2
+    exit 2
+  fi
+  echo "Installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
