@@ -258,7 +258,9 @@ void WhisperEngine::SetParameter(const std::string &text)
 
 void WhisperEngine::HandleSetJsonParams(const Json::Value &json)
 {
-    SetScene(json);
+    if (json.isObject()) {
+        SetScene(json);
+    }
 }
 
 void WhisperEngine::SetScene(const Json::Value &json)

@@ -89,6 +89,8 @@ TEST_F(WakeupEngineParamsTest, TextsAndTheirLogs)
         {R"({"VprTrdType": "weak"})", "parameter VprTrdType has a wrong type, skipped", "setVprThrdType"},
         {R"({"ReportPath": "/end_of_pcm", "location": 1})", "end of pcm, engine state(4)", "set location"},
         {"end_of_pcm skip_frame", "end of pcm, engine state(4)", ""},
+        {"[1, 2]", "", "parameter"},
+        {"7", "", "parameter"},
     };
     InitEngine();
     for (const auto &c : cases) {
