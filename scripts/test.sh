@@ -9,7 +9,8 @@ root_dir=$(pwd)
 
 # shellcheck source=lib/packages.sh
 source "$root_dir/scripts/lib/packages.sh"
-ensure_packages scripts/test.sh cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
+ensure_packages scripts/test.sh cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libsndfile1-dev libsamplerate0-dev
 
 jobs=${WAKEUP_JOBS:-$(nproc)}
 build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}

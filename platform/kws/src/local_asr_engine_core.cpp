@@ -47,6 +47,14 @@ int IntMember(const Json::Value &root, const char *key, int fallback)
     return root[key].asInt();
 }
 
+std::string StringMember(const Json::Value &root, const char *key)
+{
+    if (!root.isObject() || !root.isMember(key) || !root[key].isString()) {
+        return "";
+    }
+    return root[key].asString();
+}
+
 bool BoolMember(const Json::Value &root, const char *key, bool fallback)
 {
     if (!root.isObject() || !root.isMember(key) || !root[key].isBool()) {
@@ -100,6 +108,7 @@ int LocalAsrEngineCore::Init(const std::string &json)
         std::lock_guard<std::mutex> guard(mLock);
         mDetector.SetChannels(IntMember(root, "channel_cnt", 1));
         mEnrolling = IntMember(root, "scenario_type", 0) == ENROLMENT_SCENARIO;
+        mReferences.Load(StringMember(root, "res_path"), IntMember(root, "channel_cnt", 1));
     }
     std::optional<int> code = ScriptState::Instance().InitCompleteCode();
     if (code.has_value()) {
@@ -127,6 +136,7 @@ int LocalAsrEngineCore::StartRecognize(const std::string &json)
     mBorderAnswered = false;
     mWritingE2E = false;
     mDetector.Reset();
+    mReferences.Reset();
     return 0;
 }
 
@@ -150,6 +160,7 @@ int LocalAsrEngineCore::WriteAudio(const uint8_t *data, int length, int offset, 
     std::lock_guard<std::mutex> guard(mLock);
     if (mRecognizing && !mWritingE2E && !ScriptState::Instance().Active()) {
         mDetector.Feed(data + offset, static_cast<size_t>(count));
+        mReferences.Feed(data + offset, static_cast<size_t>(count));
     }
     return 0;
 }
@@ -184,7 +195,10 @@ void LocalAsrEngineCore::AnswerEndMarkByDetector()
     SpeechSegment segment = mBorderAnswered ? mBorderSegment : mDetector.FindSegment();
     mBorderAnswered = false;
     mDetector.Reset();
-    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, MakeResultText(segment, phrase, mEnrolling)});
+    const std::string text = MakeResultText(segment, phrase, mEnrolling);
+    // The references are recordings of the default word: they judge wake-ups, not enrolments.
+    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, mEnrolling ? text : mReferences.Judge(segment, text)});
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::StopRecognize()
@@ -202,6 +216,7 @@ void LocalAsrEngineCore::CancelRecognize()
     mRecognizing = false;
     mBorderAnswered = false;
     mDetector.Reset();
+    mReferences.Reset();
 }
 
 void LocalAsrEngineCore::DestroyEngine()

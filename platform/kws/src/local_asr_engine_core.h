@@ -9,6 +9,7 @@
 
 #include "callback_dispatcher.h"
 #include "local_asr_engine.h"
+#include "reference_mode.h"
 #include "voice_activity_detector.h"
 
 namespace AudioEngine {
@@ -49,6 +50,7 @@ private:
     uint32_t mSerial = 0;
     std::mutex mLock;
     VoiceActivityDetector mDetector;
+    ReferenceMode mReferences;  // audio of the recognition, kept only with references
     bool mRecognizing = false;
     int mDecoderMode = 0;
     bool mBorderAnswered = false;
