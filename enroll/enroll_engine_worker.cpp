@@ -366,8 +366,11 @@ void EnrollEngine::DoProcessStartEnroll()
     text["language_type"] = features.mLanguage;
     text["scenario_type"] = ENROLL_SCENARIO_TYPE;
     mKws2Adapter->StartRecognize(text.toStyledString());
-    if (mCloudReporter != nullptr) {
-        mCloudReporter->CreatePcm(mWritePcmBufferSize);
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter != nullptr) {
+            mCloudReporter->CreatePcm(mWritePcmBufferSize);
+        }
     }
     HandleStartEnrollForEncryped();
     if (features.mReEnroll && mVprEngine != nullptr) {
@@ -398,6 +401,7 @@ void EnrollEngine::HandleStartAcPrune()
         mPruneOk = true;
     }
     // Waiters and the worker learn of the end even when pruning threw.
+    --mPruneRuns;
     (void)sem_post(&mPruneSem);
     std::shared_ptr<MessageQueue> queue;
     {

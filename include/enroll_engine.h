@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acoustic_pruner_wrapper.h"
@@ -105,6 +106,9 @@ private:
     bool FailUnlessStopped();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;
+    std::shared_ptr<Wakeup::WakeupEngineParams> Params() const;
+    std::shared_ptr<Wakeup::Kws2Info> Kws2InfoRecord() const;
+    void WaitForPruning();
 
     // Workers and message handling.
     static void *EnrollEngineThreadMain(void *engine);
@@ -134,10 +138,13 @@ private:
     void HandleVprEnrollComplete(int code, Wakeup::MsgInfo &info);
     void HandleVprCommitComplete(int code, Wakeup::MsgInfo &info);
     void HandleVprFinalResult(int code, Wakeup::MsgInfo &info);
+    void AcceptUtterance(Wakeup::MsgInfo &info);
     void HandleKws2JsonResult(std::shared_ptr<Speech::Utils::Message> msg);
     void HandleAsrFailForEngCloudReEnroll();
     void FillAsrResult();
     bool CheckAsrResult(Wakeup::MsgInfo &info);
+    bool HasValidBorders() const;
+    std::shared_ptr<int16_t> CopyForMeasure(uint32_t &samples, bool &updated);
     bool CheckSnr();
     bool UpdateSnrBuffer(int16_t *buf, uint32_t n);
     bool CheckSoundSaturation(std::vector<float> params);
@@ -145,7 +152,8 @@ private:
     int MatchSilCheck(Json::Value &scores, uint32_t index);
     void FillEnrollErrorInfo(Wakeup::WakeupEngineErrorType code, Wakeup::MsgInfo &info);
     void FillWakeupWordInfo();
-    void VprStartTrain();
+    bool VprStartTrain();
+    void AppendBorderLine();
     void HandleEnrollResultForReport(bool asrResult, int vprCode);
     void UpdateDtwTemplate();
     bool IsReEnrollWithCloneInfo() const;
@@ -162,6 +170,7 @@ private:
     bool ReplaceEnrollModels();
     bool MoveTmpFst2Ap(int scene);
     bool ReplaceKws1Models();
+    std::string StagedDspModelPath() const;
     bool ConcatenateDspModels();
     void GetCodecModelFile(std::string &out);
     bool AppendCodecDspModel(std::string codec);
@@ -172,6 +181,7 @@ private:
 
     // Backups and the phrase file.
     void MoveEnrollBackup();
+    void RemovePlainDebugPcm();
     void BackupEnrollPcm();
     void BackupCloneInfo(std::ofstream &out);
     void BackupFilterInfo(std::ofstream &out);
@@ -215,7 +225,7 @@ private:
     uint32_t mWritePcmBufferSize = 0;
     std::shared_ptr<Wakeup::Kws2Adapter> mKws2Adapter;
     std::shared_ptr<Wakeup::Kws2Info> mKws2Info;
-    int32_t mFailedCount = 0;
+    std::atomic<int32_t> mFailedCount {0};
     Asr::AcWrapperInfo mAcWrapperInfo;
     Wakeup::EnrollInfo mEnrollInfo;
     Wakeup::FeaturesController mFeatures;
@@ -249,6 +259,10 @@ private:
     std::atomic<uint32_t> mStartGeneration {0};
     // Pruning runs posted and not yet finished.
     std::atomic<int32_t> mPruneRuns {0};
+    // Model ids of the sections the DSP model holds, in their order (for its tail).
+    std::vector<int32_t> mTailIds;
+    // Files of an installation placed beside their targets: temporary and final path.
+    std::vector<std::pair<std::string, std::string>> mStagedModels;
 
     static std::atomic<int32_t> mInstanceNum;
 };

@@ -18,6 +18,7 @@
 #include "kws_script.h"
 #include "support/temp_dir.h"
 #include "vpr_script.h"
+#include "wakeup_conf.h"
 #include "wakeup_engine_params.h"
 #include "wakeup_engine_types.h"
 
@@ -126,6 +127,12 @@ protected:
             mDirs.Write(std::string(dir) + "/.keep", "");
         }
         mDirs.Write("res/wakeup_config.json", "{}");
+        // Command lists of the scenes whose lexicons the enrolment builds.
+        for (const std::string &list : {AudioEngine::Wakeup::WakeupConf::GetCmdListNormal(),
+                 AudioEngine::Wakeup::WakeupConf::GetCmdList(), std::string("/kws2_domainDict_13.dat"),
+                 std::string("/kws2_domainDict_14.dat")}) {
+            mDirs.Write("dict" + list, "commands\n");
+        }
         mRecord = MakeParams();
         mEngine->SetListener(mListener);
     }

@@ -1,0 +1,2 @@
+#include "enroll_engine.h"
+namespace AudioEngine { namespace Enroll { void EnrollEngine::UpdateDtwTemplate() {} } }
