@@ -1,0 +1,213 @@
+// The DSP model an enrolment prunes or joins, and its installation.
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+#include "cmd_word_tables.h"
+#include "enroll/enroll_engine_fixture.h"
+#include "enroll/enroll_engine_peer.h"
+#include "support/log_capture.h"
+
+namespace {
+using namespace AudioEngine::Wakeup;
+using namespace WakeupTest;
+using AudioEngine::Enroll::EnrollEngineTestPeer;
+using AudioEngine::Speech::Asr::Testing::KwsScript;
+using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
+using AudioEngine::Vpr::Testing::VprScript;
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Int32s(const std::vector<int32_t> &values)
+{
+    std::string bytes;
+    for (int32_t value : values) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes += static_cast<char>((static_cast<uint32_t>(value) >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// The tail naming the given model ids.
+std::string Tail(const std::vector<int32_t> &ids)
+{
+    std::vector<int32_t> values = ids;
+    values.push_back(static_cast<int32_t>(ids.size()));
+    values.push_back(static_cast<int32_t>(0xA5A55A5AU));
+    return Int32s(values) + "<QR>";
+}
+
+class EnrollEngineModelTest : public EnrollEngineFixture {
+protected:
+    void WaitForPruned()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((EnrollEngineTestPeer::State(*mEngine) & ENROLL_STATE_PRUNED) == 0 &&
+            EnrollEngineTestPeer::State(*mEngine) != ENROLL_STATE_FAILED && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string DspConfig() { return ReadAll(EnrollEngineTestPeer::WorkPath(*mEngine) + "/wakeup_dsp_config"); }
+
+    void Fresh(const std::vector<std::string> &parameters, const std::string &config = "{}")
+    {
+        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
+        mListener = std::make_shared<RecordingEnrollListener>();
+        mEngine->SetListener(mListener);
+        for (const std::string &text : parameters) {
+            mEngine->SetParameter(text);
+        }
+        mDirs.Write("res/wakeup_config.json", config);
+        mDirs.Write("res/DEFAULT/wakeup_config.json", config);
+        mRecord = MakeParams();
+        KwsScript::Begin();
+        VprScript::Begin();
+    }
+};
+
+TEST_F(EnrollEngineModelTest, PruningPassesAndTheTailFollowTheFeatures)
+{
+    struct Pass {
+        int index;
+        int type;
+        std::string firstWord;
+    };
+    const std::string phrase = "小蓝小蓝";
+    const struct {
+        const char *name;
+        std::vector<std::string> parameters;
+        std::string config;
+        int failingPass;
+        std::vector<Pass> passes;
+        bool tail;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {"multi commands", {"multi_cmds"}, "{}", 0,
+            {{0, 1, phrase}, {1, 1, DRV_CMD_WORD_LIST[0]}, {2, 1, PCOFFICE_CMD_WORD_LIST[0]}, {3, 0, phrase}}, true,
+            {0, 1, 2, 3}},
+        {"normal only", {}, "{}", 0, {{3, 0, phrase}}, false, {}},
+        {"english low-power end to end", {"multi_cmds", "wakeup_features=4", "language=en"}, "{}", 0,
+            {{0, 2, phrase}, {3, 5, phrase}}, true, {0, 3}},
+        {"every slot skipped", {"multi_cmds"}, R"({"PruneType": [6, 6, 6, 6]})", 0, {}, true, {}},
+        {"end-to-end passes", {"multi_cmds", "aec_dnn_e2e", "drv_dnn_e2e"}, "{}", 0,
+            {{0, 1, phrase}, {1, 1, DRV_CMD_WORD_LIST[0]}, {2, 1, PCOFFICE_CMD_WORD_LIST[0]}, {3, 0, phrase},
+                {0, 3, phrase}, {1, 3, phrase}},
+            true, {0, 1, 2, 3, 4, 5}},
+        {"failed end-to-end pass", {"multi_cmds", "aec_dnn_e2e", "drv_dnn_e2e"}, "{}", 5,
+            {{0, 1, phrase}, {1, 1, DRV_CMD_WORD_LIST[0]}, {2, 1, PCOFFICE_CMD_WORD_LIST[0]}, {3, 0, phrase},
+                {0, 3, phrase}},
+            true, {0, 1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(c.parameters, c.config);
+        KwsScript::FailPrunePass(c.failingPass);
+        InitReady();
+        ASSERT_EQ(AcceptedUtterance().param1, 1);
+        WaitForPruned();
+        EXPECT_NE(EnrollEngineTestPeer::State(*mEngine) & ENROLL_STATE_PRUNED, 0);
+        auto prunes = KwsScript::Calls("Prune");
+        ASSERT_EQ(prunes.size(), c.passes.size());
+        for (size_t i = 0; i < prunes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(prunes[i].pruneInfo.mIndex, c.passes[i].index);
+            EXPECT_EQ(prunes[i].pruneInfo.mPruneType, c.passes[i].type);
+            ASSERT_FALSE(prunes[i].pruneInfo.mWords.empty());
+            EXPECT_EQ(prunes[i].pruneInfo.mWords.front(), c.passes[i].firstWord);
+            EXPECT_EQ(prunes[i].pruneInfo.mWords.back(), phrase);
+            EXPECT_EQ(prunes[i].pruneInfo.mWorkPath, EnrollEngineTestPeer::WorkPath(*mEngine));
+        }
+        // Each section the stand-in writes: two lengths, 64 model bytes, 4 trailing bytes.
+        constexpr size_t SECTION_BYTES = 8 + 64 + 4;
+        size_t sections = c.passes.size() - (c.failingPass != 0 ? 1 : 0);
+        std::string tail = c.tail ? Tail(c.ids) : "";
+        std::string config = DspConfig();
+        ASSERT_EQ(config.size(), sections * SECTION_BYTES + tail.size());
+        EXPECT_EQ(config.substr(sections * SECTION_BYTES), tail);
+    }
+}
+
+TEST_F(EnrollEngineModelTest, CommitInstallsTheFstSetsAndThePrunedModelThenBacksUp)
+{
+    InitReady();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(AcceptedUtterance().param1, 1);
+    }
+    WaitForPruned();
+    std::string pruned = DspConfig();
+    ASSERT_FALSE(pruned.empty());
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
+    EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")), pruned);
+    for (const char *name : {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt",
+             "aec_wakeup.fst", "eng_aec_wakeup_addr_map.txt"}) {
+        EXPECT_FALSE(ReadAll(mDirs.File(std::string("lexicon/") + name)).empty()) << name;
+    }
+    for (const char *name : {"enroll_1.pcm", "enroll_2.pcm", "enroll_3.pcm", "enroll_phrase.txt"}) {
+        EXPECT_FALSE(ReadAll(mDirs.File(std::string("backup/") + name)).empty()) << name;
+    }
+    EXPECT_TRUE(ReadAll(mDirs.File("lexicon/wakeup.fst.enroll_new")).empty());
+}
+
+TEST_F(EnrollEngineModelTest, FailedInstallationLeavesThePreviousModelsAndBackups)
+{
+    mDirs.Write("dsp_model.bin", "previous model");
+    mDirs.Write("lexicon/wakeup.fst", "previous graph");
+    mDirs.Write("backup/enroll_phrase.txt", "previous phrase file");
+    const struct {
+        const char *name;
+        std::function<void(const std::string &work)> breakStep;
+        const char *log;
+    } cases[] = {
+        {"word list of the normal set missing",
+            [](const std::string &work) {
+                std::remove((work + "ap_fst/wakeup.w2p").c_str());
+            },
+            "mv file 0, 3 fail"},
+        {"address map missing",
+            [](const std::string &work) {
+                std::remove((work + "ap_fst/aec_wakeup_addr_map.txt").c_str());
+            },
+            "mv addr map fail"},
+        {"pruned model missing",
+            [](const std::string &work) {
+                std::remove((work + "/wakeup_dsp_config").c_str());
+            },
+            "mv dsp model fail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh({});
+        InitReady();
+        ASSERT_EQ(AcceptedUtterance().param1, 1);
+        WaitForPruned();
+        size_t before = KwsScript::Calls("UpdateLexiconSync").size();
+        KwsScript::SetLexiconOutcome(LexiconOutcome::SUCCEED);
+        LogCapture logs;
+        // The commit's sets are built first; the step breaks before the worker installs them.
+        VprScript::SetWithholdAnswers(true);
+        ASSERT_EQ(mEngine->Commit(), ERR_OK);
+        EXPECT_GT(KwsScript::Calls("UpdateLexiconSync").size(), before);
+        c.breakStep(EnrollEngineTestPeer::WorkPath(*mEngine));
+        VprScript::ReleaseWithheld();
+        VprScript::SetWithholdAnswers(false);
+        auto result = mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT);
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result[0].param1, 0);
+        EXPECT_TRUE(logs.Has(c.log));
+        EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")), "previous model");
+        EXPECT_EQ(ReadAll(mDirs.File("lexicon/wakeup.fst")), "previous graph");
+        EXPECT_EQ(ReadAll(mDirs.File("backup/enroll_phrase.txt")), "previous phrase file");
+        EXPECT_TRUE(ReadAll(mDirs.File("lexicon/wakeup.fst.enroll_new")).empty());
+        EXPECT_TRUE(ReadAll(mDirs.File("dsp_model.bin.enroll_new")).empty());
+    }
+}
+
+}  // namespace
