@@ -80,6 +80,8 @@ EnrollEngine::EnrollEngine()
 EnrollEngine::~EnrollEngine()
 {
     Release();
+    // An engine that was never initialised is never released, but it no longer exists either.
+    Uncount();
     {
         AutoLock lock(&mSettingsLock);
         mKws2Info = nullptr;
@@ -89,6 +91,16 @@ EnrollEngine::~EnrollEngine()
     Speech::Utils::CharactorHandler::ReleaseInstance();
     if (mPruneSemInited) {
         (void)sem_destroy(&mPruneSem);
+    }
+}
+
+void EnrollEngine::Uncount()
+{
+    if (!mCounted.exchange(false)) {
+        return;
+    }
+    int32_t count = mInstanceNum.load();
+    while (count >= 1 && !mInstanceNum.compare_exchange_weak(count, count - 1)) {
     }
 }
 
@@ -203,6 +215,10 @@ int EnrollEngine::Init(WakeupEngineParams *params)
     if (!IsOneOf(state, STATES_ACCEPTING_INIT)) {
         LOGE("engine state(%{public}x) not correct", state);
         return ERR_INIT_FAILED;
+    }
+    // A released engine that is initialised again is one of the live engines again.
+    if (!mCounted.exchange(true)) {
+        ++mInstanceNum;
     }
     int result = CheckInitParams(params);
     if (result != 0) {
@@ -658,9 +674,7 @@ void EnrollEngine::Release()
         mIsReleasing = false;
         return;
     }
-    int32_t count = mInstanceNum.load();
-    while (count >= 1 && !mInstanceNum.compare_exchange_weak(count, count - 1)) {
-    }
+    Uncount();
     {
         AutoLock reportLock(&mReportLock);
         if (mCloudReporter != nullptr && !mKeepReport) {

@@ -104,6 +104,7 @@ private:
     bool InitPruneSem();
     bool ChangeState(int32_t clearBits, int32_t setBits);
     bool FailUnlessStopped();
+    void Uncount();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;
     std::shared_ptr<Wakeup::WakeupEngineParams> Params() const;
@@ -264,6 +265,8 @@ private:
     // Files of an installation placed beside their targets: temporary and final path.
     std::vector<std::pair<std::string, std::string>> mStagedModels;
 
+    // This engine is in mInstanceNum.
+    std::atomic<bool> mCounted {true};
     static std::atomic<int32_t> mInstanceNum;
 };
 

@@ -210,4 +210,67 @@ TEST_F(EnrollEngineModelTest, FailedInstallationLeavesThePreviousModelsAndBackup
     }
 }
 
+TEST_F(EnrollEngineModelTest, WithoutPruningTheModelIsJoinedFromReadyMadeFiles)
+{
+    for (int n = 20; n <= 27; ++n) {
+        mDirs.Write("dsp_base/kws1_domainDict_" + std::to_string(n) + ".dat", "model " + std::to_string(n) + ";");
+    }
+    const struct {
+        const char *name;
+        std::vector<std::string> parameters;
+        std::string controls;
+        std::string model;
+    } cases[] = {
+        {"codec only", {}, "\"no_prune\"", "model 24;"},
+        {"codec of 600 nodes", {}, "\"no_prune\", \"kws_nodes_600\"", "model 23;"},
+        {"codec of 900 nodes", {"kws_nodes_900"}, "\"no_prune\"", "model 22;"},
+        {"joined with tail", {"multi_cmds"}, "\"no_prune\"", "model 20;model 24;" + Tail({0, 1, 2, 3})},
+        {"joined with end-to-end models", {"multi_cmds", "aec_dnn_e2e", "drv_dnn_e2e", "pc_dnn_e2e"}, "\"no_prune\"",
+            "model 20;model 24;model 26;model 27;" + Tail({0, 1, 2, 3, 4, 5})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh(c.parameters, "{\"ControlParams\": [" + c.controls + "]}");
+        InitReady();
+        ASSERT_EQ(AcceptedUtterance().param1, 1);
+        WaitForPruned();
+        ASSERT_EQ(mEngine->Commit(), ERR_OK);
+        ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
+        EXPECT_TRUE(KwsScript::Calls("Prune").empty());
+        EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")), c.model);
+    }
+}
+
+TEST_F(EnrollEngineModelTest, SecondPruningRunStartsFromAnEmptyConfiguration)
+{
+    VprScript::QueueTrainCodes({3});
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance().param1, 0);
+    WaitForPruned();
+    ASSERT_EQ(AcceptedUtterance().param1, 1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (KwsScript::Calls("Prune").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
+    EXPECT_EQ(KwsScript::Calls("Prune").size(), 2u);
+    EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")).size(), 8u + 64 + 4);
+}
+
+TEST_F(EnrollEngineModelTest, ReleaseOfTheLastEngineClearsTheWorkFiles)
+{
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance().param1, 1);
+    WaitForPruned();
+    std::string work = EnrollEngineTestPeer::WorkPath(*mEngine);
+    ASSERT_FALSE(ReadAll(work + "/wakeup_dsp_config").empty());
+    ASSERT_FALSE(ReadAll(work + "enroll_phrase.txt").empty());
+    ASSERT_FALSE(ReadAll(work + "ap_fst/wakeup.fst").empty());
+    mEngine->Release();
+    for (const char *name : {"/wakeup_dsp_config", "enroll_phrase.txt", "ap_fst/wakeup.fst", "/tmp.pcm"}) {
+        EXPECT_TRUE(ReadAll(work + name).empty()) << name;
+    }
+}
+
 }  // namespace
