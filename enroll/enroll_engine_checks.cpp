@@ -5,7 +5,7 @@
 #include "bounds_check.h"
 #include "config/kws2_info.h"
 #include "config/vpr_info.h"
-#include "enroll/msg_info.h"
+#include "wakeup_engine.h"
 #include "enroll_engine.h"
 #include "signal/snr.h"
 #include "utils/make_shared_no_throw.h"

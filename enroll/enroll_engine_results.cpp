@@ -11,7 +11,7 @@
 #include "config/vpr_info.h"
 #include "config/wakeup_utils.h"
 #include "enroll/enroll_constants.h"
-#include "enroll/msg_info.h"
+#include "wakeup_engine.h"
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "phone_util.h"

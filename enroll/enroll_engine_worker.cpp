@@ -7,7 +7,7 @@
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
 #include "enroll/enroll_constants.h"
-#include "enroll/msg_info.h"
+#include "wakeup_engine.h"
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "kws/local_asr_engine_listener.h"
