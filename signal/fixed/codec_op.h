@@ -29,17 +29,27 @@ inline int32_t CpxPack(Cpx16 value)
         static_cast<uint16_t>(value.re));
 }
 
+// A difference of two int16 products always fits 32 bits, and a sum only leaves them for
+// (-32768)^2 + (-32768)^2, whose saturated value rounds and shifts to the same result as the
+// exact one: so the saturating 32-bit steps equal exact 64-bit sums, rounded and shifted.
+inline int64_t CpxRoundShift(int64_t value, int shift)
+{
+    return (value + (int64_t{1} << (shift - 1))) >> shift;
+}
+
 inline Cpx16 CpxMulQ15(Cpx16 x, Cpx16 y)
 {
-    return {Saturate(LShrR(LSub(LMult0(x.re, y.re), LMult0(x.im, y.im)), 15)),
-        Saturate(LShrR(LAdd(LMult0(x.re, y.im), LMult0(x.im, y.re)), 15))};
+    const int64_t re = static_cast<int64_t>(LMult0(x.re, y.re)) - LMult0(x.im, y.im);
+    const int64_t im = static_cast<int64_t>(LMult0(x.re, y.im)) + LMult0(x.im, y.re);
+    return {Saturate(static_cast<int32_t>(CpxRoundShift(re, 15))), Saturate(static_cast<int32_t>(CpxRoundShift(im, 15)))};
 }
 
 // A quarter of the product; each part keeps the low 16 bits of its shifted sum.
 inline Cpx16 CpxMulQ17(Cpx16 x, Cpx16 y)
 {
-    return {ExtractL(LShrR(LSub(LMult0(x.re, y.re), LMult0(x.im, y.im)), 17)),
-        ExtractL(LShrR(LAdd(LMult0(x.re, y.im), LMult0(x.im, y.re)), 17))};
+    const int64_t re = static_cast<int64_t>(LMult0(x.re, y.re)) - LMult0(x.im, y.im);
+    const int64_t im = static_cast<int64_t>(LMult0(x.re, y.im)) + LMult0(x.im, y.re);
+    return {static_cast<int16_t>(CpxRoundShift(re, 17)), static_cast<int16_t>(CpxRoundShift(im, 17))};
 }
 
 inline int32_t CodecOpCpxMulQ15(int32_t x, int32_t y)

@@ -71,6 +71,37 @@ TEST(CodecOpTest, EdgeCases)
     }
 }
 
+// The complex products as their saturating 32-bit steps read, over every corner and random parts.
+TEST(CodecOpTest, ComplexProductsEqualTheirSaturatingSteps)
+{
+    auto stepwise = [](int32_t x, int32_t y, int16_t shift, bool saturate) {
+        const int16_t xr = ExtractL(x);
+        const int16_t xi = ExtractH(x);
+        const int16_t yr = ExtractL(y);
+        const int16_t yi = ExtractH(y);
+        const int32_t re = LShrR(LSub(LMult0(xr, yr), LMult0(xi, yi)), shift);
+        const int32_t im = LShrR(LAdd(LMult0(xr, yi), LMult0(xi, yr)), shift);
+        return saturate ? Packed(Saturate(re), Saturate(im)) : Packed(ExtractL(re), ExtractL(im));
+    };
+    std::vector<int16_t> parts = {MIN_16, MIN_16 + 1, -16384, -1, 0, 1, 16384, MAX_16 - 1, MAX_16};
+    std::mt19937 generator(5);
+    for (int i = 0; i < 30; ++i) {
+        parts.push_back(static_cast<int16_t>(generator()));
+    }
+    for (int16_t a : parts) {
+        for (int16_t b : parts) {
+            for (int16_t c : parts) {
+                for (int16_t d : parts) {
+                    const int32_t x = Packed(a, b);
+                    const int32_t y = Packed(c, d);
+                    ASSERT_EQ(CodecOpCpxMulQ15(x, y), stepwise(x, y, 15, true)) << a << " " << b << " " << c << " " << d;
+                    ASSERT_EQ(CodecOpCpxMulQ17(x, y), stepwise(x, y, 17, false)) << a << " " << b << " " << c << " " << d;
+                }
+            }
+        }
+    }
+}
+
 TEST(CodecOpTest, TableIndicesOutsideTheirTablesAreRefusedWithTheirLine)
 {
     struct Refusal {
