@@ -1,2 +1,0 @@
-#include "enroll_engine.h"
-namespace AudioEngine { namespace Enroll { void EnrollEngine::UpdateDtwTemplate() {} } }
