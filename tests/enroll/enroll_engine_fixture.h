@@ -76,7 +76,7 @@ constexpr int SAMPLES_PER_FRAME = 160;
 constexpr uint32_t FRAME_BYTES = 640;
 
 // Mono 16 kHz noise floor with a tone burst well above it from frame begin to end (inclusive).
-inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end)
+inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end, double hz = 440.0)
 {
     std::vector<int16_t> samples(static_cast<size_t>(frames) * SAMPLES_PER_FRAME, 0);
     uint32_t seed = 12345;
@@ -85,7 +85,7 @@ inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end)
         double value = static_cast<double>(static_cast<int>((seed >> 16) % 61) - 30);
         bool tone = static_cast<int>(i) >= begin * SAMPLES_PER_FRAME && static_cast<int>(i) < (end + 1) * SAMPLES_PER_FRAME;
         if (tone) {
-            value += 6000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 16000.0);
+            value += 6000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 16000.0);
         }
         samples[i] = static_cast<int16_t>(value);
     }
@@ -182,11 +182,13 @@ protected:
 
     // Start, the whole audio in frame-sized writes, then the end mark; the scripted final result
     // answers the mark.
-    void Utterance(const std::string &result, bool isLast = false)
+    void Utterance(const std::string &result, bool isLast = false, std::vector<uint8_t> audio = {})
     {
         AudioEngine::Speech::Asr::Testing::KwsScript::QueueEndMarkAnswer({{9, 0, 0, result}});
         ASSERT_EQ(mEngine->Start(isLast), AudioEngine::Wakeup::ERR_OK);
-        std::vector<uint8_t> audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+        if (audio.empty()) {
+            audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+        }
         ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), AudioEngine::Wakeup::ERR_OK);
         for (size_t at = FRAME_BYTES; at < audio.size(); at += FRAME_BYTES) {
             ASSERT_EQ(mEngine->WritePCM(audio.data() + at, FRAME_BYTES), AudioEngine::Wakeup::ERR_OK);

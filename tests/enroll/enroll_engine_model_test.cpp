@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cmd_word_tables.h"
+#include "enroll/dtw_computer.h"
 #include "enroll/enroll_engine_fixture.h"
 #include "enroll/enroll_engine_peer.h"
 #include "support/log_capture.h"
@@ -271,6 +272,31 @@ TEST_F(EnrollEngineModelTest, ReleaseOfTheLastEngineClearsTheWorkFiles)
     for (const char *name : {"/wakeup_dsp_config", "enroll_phrase.txt", "ap_fst/wakeup.fst", "/tmp.pcm"}) {
         EXPECT_TRUE(ReadAll(work + name).empty()) << name;
     }
+}
+
+TEST_F(EnrollEngineModelTest, DspModelCarriesTheTemplateOfTheLowestScoringUtterance)
+{
+    Fresh({"multi_cmds", "dtw_enable"});
+    InitReady();
+    const float scores[] = {0.8f, 0.6f, 0.7f};
+    const double tones[] = {300.0, 500.0, 700.0};
+    for (int i = 0; i < 3; ++i) {
+        size_t before = mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).size();
+        Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END, scores[i]), i == 2,
+            ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END, tones[i]));
+        ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, before + 1).back().param1, 1);
+    }
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
+    std::vector<uint8_t> second = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END, tones[1]);
+    const auto *samples = reinterpret_cast<const int16_t *>(second.data());
+    DtwComputer computer;
+    std::vector<int16_t> expected = computer.GetDtwTemplate(samples + WORD_BEGIN * SAMPLES_PER_FRAME,
+        (WORD_END - WORD_BEGIN) * SAMPLES_PER_FRAME);
+    ASSERT_GE(expected.size(), 32u);
+    std::string bytes(reinterpret_cast<const char *>(expected.data()), expected.size() * sizeof(int16_t));
+    std::string model = ReadAll(mDirs.File("dsp_model.bin"));
+    EXPECT_NE(model.find(bytes), std::string::npos);
 }
 
 }  // namespace
