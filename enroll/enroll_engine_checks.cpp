@@ -108,37 +108,36 @@ bool EnrollEngine::CheckAsrResult(MsgInfo &info)
     return false;
 }
 
-// A private copy of the whole utterance buffer with the noise lead-in refreshed; empty when it
-// cannot be made.
-std::shared_ptr<int16_t> EnrollEngine::CopyForMeasure(uint32_t &samples, bool &updated)
+// The samples to measure: a private copy of the whole utterance buffer with the noise lead-in
+// refreshed, or the buffer itself when the lead-in needs no refresh. Null when nothing was
+// recorded or the copy cannot be made; copy keeps the copy alive.
+const int16_t *EnrollEngine::SamplesToMeasure(std::shared_ptr<int16_t> &copy, uint32_t &samples)
 {
+    if (mWritePcmLen == 0) {
+        LOGW("pcm buffer empty");
+        return nullptr;
+    }
     samples = (mWritePcmBufferSize + 1) / 2;
-    std::shared_ptr<int16_t> copy = MakeSharedArrayNoThrow<int16_t>(static_cast<int32_t>(samples));
+    copy = MakeSharedArrayNoThrow<int16_t>(static_cast<int32_t>(samples));
     if (copy == nullptr ||
         memcpy_s(copy.get(), samples * sizeof(int16_t), mWritePcmBuffer.get(), mWritePcmBufferSize) != 0) {
         return nullptr;
     }
-    updated = UpdateSnrBuffer(copy.get(), samples);
-    return copy;
+    return UpdateSnrBuffer(copy.get(), samples) ? copy.get() : reinterpret_cast<const int16_t *>(mWritePcmBuffer.get());
 }
 
 bool EnrollEngine::CheckSnr()
 {
-    if (mWritePcmLen == 0) {
-        LOGW("pcm buffer empty");
-        return false;
-    }
+    std::shared_ptr<int16_t> copy;
     uint32_t samples = 0;
-    bool updated = false;
-    std::shared_ptr<int16_t> copy = CopyForMeasure(samples, updated);
-    if (copy == nullptr) {
+    const int16_t *measured = SamplesToMeasure(copy, samples);
+    if (measured == nullptr) {
         return false;
     }
     Speech::Utils::SnrInfo snr;
     snr.mBufLen = (mWritePcmLen - 1) / 2;
     snr.mStartFrame = static_cast<uint32_t>(mVprInfo->mBeginFrame);
     snr.mEndFrame = static_cast<uint32_t>(mVprInfo->mEndFrame);
-    const int16_t *measured = updated ? copy.get() : reinterpret_cast<const int16_t *>(mWritePcmBuffer.get());
     if (mSnr == nullptr || !mSnr->SnrCalc(measured, snr)) {
         snr.mSnr = 0.0f;
         LOGW("snr calculation error");
@@ -186,17 +185,12 @@ bool EnrollEngine::UpdateSnrBuffer(int16_t *buf, uint32_t n)
 
 bool EnrollEngine::CheckSoundSaturation(std::vector<float> params)
 {
-    if (mWritePcmLen == 0) {
-        LOGW("pcm buffer empty");
-        return false;
-    }
+    std::shared_ptr<int16_t> copy;
     uint32_t samples = 0;
-    bool updated = false;
-    std::shared_ptr<int16_t> copy = CopyForMeasure(samples, updated);
-    if (copy == nullptr || mSnr == nullptr) {
+    const int16_t *measured = SamplesToMeasure(copy, samples);
+    if (measured == nullptr || mSnr == nullptr) {
         return false;
     }
-    const int16_t *measured = updated ? copy.get() : reinterpret_cast<const int16_t *>(mWritePcmBuffer.get());
     bool clipped = mSnr->CalSoundSaturation(measured, samples, static_cast<uint32_t>(mVprInfo->mBeginFrame),
         static_cast<uint32_t>(mVprInfo->mEndFrame), params);
     LOGI("CalSoundSaturation is %{public}d", clipped ? 1 : 0);

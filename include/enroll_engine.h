@@ -145,7 +145,7 @@ private:
     void FillAsrResult();
     bool CheckAsrResult(Wakeup::MsgInfo &info);
     bool HasValidBorders() const;
-    std::shared_ptr<int16_t> CopyForMeasure(uint32_t &samples, bool &updated);
+    const int16_t *SamplesToMeasure(std::shared_ptr<int16_t> &copy, uint32_t &samples);
     bool CheckSnr();
     bool UpdateSnrBuffer(int16_t *buf, uint32_t n);
     bool CheckSoundSaturation(std::vector<float> params);

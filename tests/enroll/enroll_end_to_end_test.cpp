@@ -6,7 +6,6 @@
 #include "config/wakeup_utils.h"
 #include "engine/wakeup_engine_fixture.h"
 #include "enroll/enroll_engine_fixture.h"
-#include "wakeup_conf.h"
 
 namespace {
 using namespace AudioEngine::Wakeup;
@@ -14,7 +13,7 @@ using WakeupTest::EnrollEvent;
 using WakeupTest::RecordingEnrollListener;
 using WakeupTest::TempDir;
 
-constexpr uint32_t WRITE_BYTES = 640;
+constexpr uint32_t WRITE_BYTES = WakeupTest::FRAME_BYTES;
 constexpr int WORD_BEGIN_FRAME = 40;
 constexpr int WORD_END_FRAME = 120;
 
@@ -28,36 +27,9 @@ class EnrollEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *dir : {"res", "dict", "lexicon", "vpr_model", "vpr_data", "backup", "work", "dsp_base",
-                 "condict", "wakeup_work"}) {
-            mDirs.Write(std::string(dir) + "/.keep", "");
-        }
+        WakeupTest::MakeEnrolmentTree(mDirs);
         mDirs.Write("res/wakeup_config.json", WakeupTest::ENGINE_CONFIG);
-        for (const std::string &list : {WakeupConf::GetCmdListNormal(), WakeupConf::GetCmdList(),
-                 std::string("/kws2_domainDict_13.dat"), std::string("/kws2_domainDict_14.dat")}) {
-            mDirs.Write("dict" + list, "commands\n");
-        }
-    }
-
-    WakeupEngineParams EnrolParams() const
-    {
-        WakeupEngineParams params;
-        params.mPhrase = "青穗青穗";
-        params.mDspBaseModelDir = mDirs.File("dsp_base");
-        params.mCondictPath = mDirs.File("condict");
-        params.mDspModelPath = mDirs.File("dsp_model.bin");
-        params.mResPath = mDirs.File("res") + "/";
-        params.mDictPath = mDirs.File("dict");
-        params.mLexiconPath = mDirs.File("lexicon");
-        params.mVprModelPath = mDirs.File("vpr_model");
-        params.mVprDataPath = mDirs.File("vpr_data");
-        params.mEnrollBackupPath = mDirs.File("backup");
-        params.mWorkPath = mDirs.File("work");
-        params.mFrameBytes = WRITE_BYTES;
-        params.mChannels = 1;
-        params.mBitsPerSample = 16;
-        params.mSampleRate = 16000;
-        return params;
+        mDirs.Write("wakeup_work/.keep", "");
     }
 
     EnrollEvent Utterance(AudioEngine::Enroll::EnrollEngine &engine, uint32_t seed, bool isLast)
@@ -88,7 +60,8 @@ TEST_F(EnrollEndToEndTest, EnrolledWordAndVoiceWakeTheWakeupEngine)
         AudioEngine::Enroll::EnrollEngine enrolment;
         ASSERT_EQ(enrolment.SetListener(mEnrolListener), ERR_OK);
         enrolment.SetParameter("multi_cmds");
-        WakeupEngineParams params = EnrolParams();
+        WakeupEngineParams params = WakeupTest::EnrolmentParams(mDirs);
+        params.mPhrase = "青穗青穗";
         ASSERT_EQ(enrolment.Init(&params), ERR_OK);
         ASSERT_EQ(mEnrolListener->WaitFor(ENROLL_EVENT_INIT_RESULT).at(0).param1, 1);
         for (uint32_t seed : {11u, 12u, 13u}) {

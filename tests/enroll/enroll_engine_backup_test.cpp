@@ -88,11 +88,7 @@ TEST_F(EnrollEngineBackupTest, FilterLinesRecordWhatTheVoicePrintWasTrainedWith)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mRecord = MakeParams();
-        VprScript::Begin();
+        Renew();
         VprScript::SetParameterAnswer("filter_info", c.answer);
         EnrolAndCommit();
         std::string phrase = PhraseFile();

@@ -113,6 +113,43 @@ inline std::string KeywordResult(const std::string &type, int begin, int end, fl
     return result.toStyledString();
 }
 
+// The directories of an enrolment below root, with the command lists of the scenes it builds.
+inline void MakeEnrolmentTree(const TempDir &root)
+{
+    for (const char *dir : {"res", "dict", "lexicon", "vpr_model", "vpr_data", "backup", "work", "dsp_base",
+             "condict"}) {
+        root.Write(std::string(dir) + "/.keep", "");
+    }
+    root.Write("res/wakeup_config.json", "{}");
+    for (const std::string &list : {AudioEngine::Wakeup::WakeupConf::GetCmdListNormal(),
+             AudioEngine::Wakeup::WakeupConf::GetCmdList(), std::string("/kws2_domainDict_13.dat"),
+             std::string("/kws2_domainDict_14.dat")}) {
+        root.Write("dict" + list, "commands\n");
+    }
+}
+
+// The host's record of an enrolment in that tree: mono 16 kHz audio in writes of FRAME_BYTES.
+inline AudioEngine::Wakeup::WakeupEngineParams EnrolmentParams(const TempDir &root)
+{
+    AudioEngine::Wakeup::WakeupEngineParams params;
+    params.mPhrase = "小蓝小蓝";
+    params.mDspBaseModelDir = root.File("dsp_base");
+    params.mCondictPath = root.File("condict");
+    params.mDspModelPath = root.File("dsp_model.bin");
+    params.mResPath = root.File("res") + "/";
+    params.mDictPath = root.File("dict");
+    params.mLexiconPath = root.File("lexicon");
+    params.mVprModelPath = root.File("vpr_model");
+    params.mVprDataPath = root.File("vpr_data");
+    params.mEnrollBackupPath = root.File("backup");
+    params.mWorkPath = root.File("work");
+    params.mFrameBytes = FRAME_BYTES;
+    params.mChannels = 1;
+    params.mBitsPerSample = 16;
+    params.mSampleRate = 16000;
+    return params;
+}
+
 // An enrolment engine over a fresh directory tree, with the keyword stand-in under a script.
 class EnrollEngineFixture : public testing::Test {
 protected:
@@ -122,40 +159,25 @@ protected:
 
     void SetUp() override
     {
-        for (const char *dir : {"res", "dict", "lexicon", "vpr_model", "vpr_data", "backup", "work", "dsp_base",
-                 "condict"}) {
-            mDirs.Write(std::string(dir) + "/.keep", "");
-        }
-        mDirs.Write("res/wakeup_config.json", "{}");
-        // Command lists of the scenes whose lexicons the enrolment builds.
-        for (const std::string &list : {AudioEngine::Wakeup::WakeupConf::GetCmdListNormal(),
-                 AudioEngine::Wakeup::WakeupConf::GetCmdList(), std::string("/kws2_domainDict_13.dat"),
-                 std::string("/kws2_domainDict_14.dat")}) {
-            mDirs.Write("dict" + list, "commands\n");
-        }
+        MakeEnrolmentTree(mDirs);
         mRecord = MakeParams();
         mEngine->SetListener(mListener);
     }
 
-    AudioEngine::Wakeup::WakeupEngineParams MakeParams() const
+    AudioEngine::Wakeup::WakeupEngineParams MakeParams() const { return EnrolmentParams(mDirs); }
+
+    // A new engine and listener after the given parameter texts, both scripts restarted.
+    void Renew(const std::vector<std::string> &parameters = {})
     {
-        AudioEngine::Wakeup::WakeupEngineParams params;
-        params.mPhrase = "小蓝小蓝";
-        params.mDspBaseModelDir = mDirs.File("dsp_base");
-        params.mCondictPath = mDirs.File("condict");
-        params.mDspModelPath = mDirs.File("dsp_model.bin");
-        params.mResPath = mDirs.File("res") + "/";
-        params.mDictPath = mDirs.File("dict");
-        params.mLexiconPath = mDirs.File("lexicon");
-        params.mVprModelPath = mDirs.File("vpr_model");
-        params.mVprDataPath = mDirs.File("vpr_data");
-        params.mEnrollBackupPath = mDirs.File("backup");
-        params.mWorkPath = mDirs.File("work");
-        params.mFrameBytes = FRAME_BYTES;
-        params.mChannels = 1;
-        params.mBitsPerSample = 16;
-        params.mSampleRate = 16000;
-        return params;
+        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
+        mListener = std::make_shared<RecordingEnrollListener>();
+        mEngine->SetListener(mListener);
+        for (const std::string &text : parameters) {
+            mEngine->SetParameter(text);
+        }
+        mRecord = MakeParams();
+        AudioEngine::Speech::Asr::Testing::KwsScript::Begin();
+        AudioEngine::Vpr::Testing::VprScript::Begin();
     }
 
     // Init and wait for the keyword engine's ready event.

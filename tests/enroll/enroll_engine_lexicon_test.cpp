@@ -63,17 +63,12 @@ TEST_F(EnrollEngineLexiconTest, EnglishCommitAddsTheNoiseSceneOnlyWithSnrBeforeR
 {
     for (bool snrFirst : {false, true}) {
         SCOPED_TRACE(snrFirst);
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mEngine->SetParameter("language=en");
+        Renew({"language=en"});
         mDirs.Write("res/DEFAULT/wakeup_config.json", snrFirst ? R"({"GetSnrBeforeAsr": "true"})" : "{}");
         for (const char *list : {"/cmd_list_normal", "/kws2_domainDict_04.dat", "/kws2_domainDict_13.dat",
                  "/kws2_domainDict_14.dat", "/kws2_domainDict_15.dat"}) {
             mDirs.Write(std::string("res/DEFAULT/condict") + list, "commands\n");
         }
-        mRecord = MakeParams();
-        KwsScript::Begin();
         EnrolOne();
         std::vector<int> scenes;
         std::vector<int> indexes;
@@ -102,12 +97,8 @@ TEST_F(EnrollEngineLexiconTest, DefaultWordGetsTheWakeupScenePhrasesFirst)
         SCOPED_TRACE(c.list);
         mDirs.Write("dict" + WakeupConf::GetMultiCmdsConf(), std::string(R"({"wakeupScene": {"cmd_word_list": )") +
             c.list + "}}");
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mRecord = MakeParams();
+        Renew();
         mRecord.mPhrase = "青穗青穗";
-        KwsScript::Begin();
         EnrolOne();
         LogCapture logs;
         auto builds = CommitBuilds();

@@ -59,17 +59,9 @@ protected:
 
     void Fresh(const std::vector<std::string> &parameters, const std::string &config = "{}")
     {
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        for (const std::string &text : parameters) {
-            mEngine->SetParameter(text);
-        }
         mDirs.Write("res/wakeup_config.json", config);
         mDirs.Write("res/DEFAULT/wakeup_config.json", config);
-        mRecord = MakeParams();
-        KwsScript::Begin();
-        VprScript::Begin();
+        Renew(parameters);
     }
 };
 

@@ -185,13 +185,7 @@ TEST_F(EnrollEngineReenrollResultTest, StoredInformationStandsInForTheKeywordRes
         SCOPED_TRACE(c.name);
         mDirs.Write("backup/enroll_phrase.txt", "小蓝小蓝\nbeginFrameNo: " + std::to_string(c.begin) +
             "\tendFrameNo: " + std::to_string(c.end) + "\nphones:5,6,7\npinyin:xiao3 lan2\n" + c.stored);
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mEngine->SetParameter("reEnroll");
-        mRecord = MakeParams();
-        KwsScript::Begin();
-        VprScript::Begin();
+        Renew({"reEnroll"});
         InitReady();
         LogCapture logs;
         EnrollEvent result;
@@ -241,13 +235,7 @@ TEST_F(EnrollEngineReenrollResultTest, RelearningNamesTheEncryptionTheBackupsNee
             ASSERT_TRUE(WriteCryptFile(mDirs.File("backup/enroll_1.pcm"), pcm));
         }
         KeyStoreUtils::CreateInstance(KEY_STORE_HANDLE, std::make_shared<XorCipher>());
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mEngine->SetParameter("reEnroll");
-        mRecord = MakeParams();
-        KwsScript::Begin();
-        VprScript::Begin();
+        Renew({"reEnroll"});
         InitReady();
         bool fromBackups = c.pcmEncrypt && std::string(c.marker) != "";
         if (fromBackups) {

@@ -69,13 +69,8 @@ TEST_F(EnrollEngineResultsTest, EachResultGetsItsCode)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         mDirs.Write("res/wakeup_config.json", c.config);
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mRecord = MakeParams();
+        Renew();
         mRecord.mPhrase = c.phrase;
-        KwsScript::Begin();
-        VprScript::Begin();
         InitReady();
         Utterance(c.result);
         auto results = mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT);
