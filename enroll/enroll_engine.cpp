@@ -234,7 +234,7 @@ int EnrollEngine::Init(WakeupEngineParams *params)
         mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
         bool wordsFilled = false;
         if (mWakeupWordManager != nullptr) {
-            AutoLock lexiconLock(&mLexiconLock);
+            AutoLock rowsLock(&mWordRowsLock);
             wordsFilled = mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase);
         }
         if (!wordsFilled) {
@@ -563,6 +563,10 @@ void EnrollEngine::Stop()
     int32_t state = mState.load();
     if ((state & ENROLL_STATE_PRUNING) != 0) {
         mAcPruner.Cancel();
+        // The pruner thread may be inside an FST set build before it reaches the pruning.
+        if (mKws2Adapter != nullptr) {
+            mKws2Adapter->CancelUpdateLexicon();
+        }
         WaitForPruning();
     }
     if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {

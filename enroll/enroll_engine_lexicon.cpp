@@ -136,6 +136,7 @@ bool EnrollEngine::GenLexicon(MultiSceneType scene, bool insertSil)
     FeaturesController features = GetFeatures();
     FillKws2WakeupPhrases(scene);
     if (scene == MULTI_SCENE_DRIVE_MODE || scene == MULTI_SCENE_PC_OFFICE) {
+        AutoLock rowsLock(&mWordRowsLock);
         info->mPhrases = mWakeupWordInfos[scene].mWords;
     }
     info->mScene = scene == MULTI_SCENE_ENROLL ? MULTI_SCENE_NORMAL : scene;
@@ -158,34 +159,43 @@ bool EnrollEngine::GenLexicon(MultiSceneType scene, bool insertSil)
 
 bool EnrollEngine::NeedUpdateLexicon(MultiSceneType scene)
 {
+    std::shared_ptr<WakeupEngineParams> params = Params();
     FeaturesController features = GetFeatures();
     std::string dir = features.mLanguage == LANGUAGE_ENGLISH ?
-        mParams->mResPath + "/" + features.mArea + CONDICT_SUB_DIR : mParams->mDictPath;
+        params->mResPath + "/" + features.mArea + CONDICT_SUB_DIR : params->mDictPath;
     std::string path = dir + GetCmdList(scene);
     return FileUtil::FileExist(path.c_str());
 }
 
 void EnrollEngine::FillKws2WakeupPhrases(MultiSceneType scene)
 {
-    const std::vector<std::string> &normalWords = mWakeupWordInfos[MULTI_SCENE_NORMAL].mWords;
-    if (scene == MULTI_SCENE_NORMAL && mParams->mPhrase == DEFAULT_WAKEUP_WORD) {
-        mKws2Info->mPhrases.clear();
+    std::shared_ptr<WakeupEngineParams> params = Params();
+    std::shared_ptr<Kws2Info> info = Kws2InfoRecord();
+    std::vector<std::string> normalWords;
+    {
+        AutoLock rowsLock(&mWordRowsLock);
+        normalWords = mWakeupWordInfos[MULTI_SCENE_NORMAL].mWords;
+    }
+    if (scene == MULTI_SCENE_NORMAL && params->mPhrase == DEFAULT_WAKEUP_WORD) {
+        info->mPhrases.clear();
         int result = PushWakeupPhrasesFromFile();
         if (result != 0) {
             LOGE("push wakeup phrases failed, ret:%{public}d", result);
         }
         if (!normalWords.empty()) {
-            mKws2Info->mPhrases.push_back(normalWords.front());
+            info->mPhrases.push_back(normalWords.front());
         }
         return;
     }
-    mKws2Info->mPhrases = normalWords;
+    info->mPhrases = normalWords;
 }
 
 int EnrollEngine::PushWakeupPhrasesFromFile()
 {
+    std::shared_ptr<WakeupEngineParams> params = Params();
+    std::shared_ptr<Kws2Info> info = Kws2InfoRecord();
     Json::Value root;
-    if (!Speech::Utils::StringUtil::ParseJsonFile(mParams->mDictPath + WakeupConf::GetMultiCmdsConf(), root) ||
+    if (!Speech::Utils::StringUtil::ParseJsonFile(params->mDictPath + WakeupConf::GetMultiCmdsConf(), root) ||
         !root.isObject() || !root.isMember(WAKEUP_SCENE_KEY) || !root[WAKEUP_SCENE_KEY].isObject() ||
         !root[WAKEUP_SCENE_KEY].isMember(CMD_WORD_LIST_KEY)) {
         return PUSH_NO_GROUP;
@@ -201,15 +211,16 @@ int EnrollEngine::PushWakeupPhrasesFromFile()
         if (phrase.asString().empty()) {
             return PUSH_EMPTY_PHRASE;
         }
-        mKws2Info->mPhrases.push_back(phrase.asString());
+        info->mPhrases.push_back(phrase.asString());
     }
     return 0;
 }
 
 std::string EnrollEngine::GetCmdList(MultiSceneType scene)
 {
+    std::shared_ptr<WakeupEngineParams> params = Params();
     if (scene == MULTI_SCENE_NORMAL) {
-        std::string own = mParams->mDictPath + NORMAL_CMD_LIST;
+        std::string own = params->mDictPath + NORMAL_CMD_LIST;
         return FileUtil::FileExist(own.c_str()) ? NORMAL_CMD_LIST : WakeupConf::GetCmdListNormal();
     }
     if (scene == MULTI_SCENE_DRIVE_MODE || scene == MULTI_SCENE_PC_OFFICE) {

@@ -201,7 +201,7 @@ void EnrollEngine::UpdatePruneParam(int row)
     mAcWrapperInfo.mIsDefaultPhrase = features.mIsDefaultPhrase;
     mAcWrapperInfo.mWorkPath = params->mWorkPath;
     mAcWrapperInfo.mIsEnglish = features.mLanguage == LANGUAGE_ENGLISH;
-    AutoLock lexiconLock(&mLexiconLock);
+    AutoLock rowsLock(&mWordRowsLock);
     mAcWrapperInfo.mWords = mWakeupWordInfos[used].mWords;
     mAcWrapperInfo.mPinyins = mWakeupWordInfos[used].mPinyins;
     mAcWrapperInfo.mPhones = mWakeupWordInfos[used].mPhones;

@@ -42,7 +42,7 @@ void EnrollEngine::HandleKws2InitCompleteEvent(std::shared_ptr<Message> msg, Msg
         LOGE("Check phrase failed");
     } else {
         {
-            AutoLock lexiconLock(&mLexiconLock);
+            AutoLock rowsLock(&mWordRowsLock);
             for (MultiSceneType scene : {MULTI_SCENE_NORMAL, MULTI_SCENE_DRIVE_MODE, MULTI_SCENE_PC_OFFICE}) {
                 std::vector<std::string> &words = mWakeupWordInfos[scene].mWords;
                 if (!words.empty()) {
@@ -223,7 +223,7 @@ void EnrollEngine::FillAsrResult()
 
 void EnrollEngine::FillWakeupWordInfo()
 {
-    AutoLock lexiconLock(&mLexiconLock);
+    AutoLock rowsLock(&mWordRowsLock);
     if (!mWakeupWordInfos[MULTI_SCENE_NORMAL].mPhones.empty()) {
         return;
     }

@@ -249,6 +249,8 @@ private:
     mutable pthread_mutex_t mSettingsLock = PTHREAD_MUTEX_INITIALIZER;
     // Serialises every lexicon build (worker, pruner and host share one Kws2Info and adapter).
     pthread_mutex_t mLexiconLock = PTHREAD_MUTEX_INITIALIZER;
+    // Guards mWakeupWordInfos, which the pruner reads without the engine lock; held briefly.
+    pthread_mutex_t mWordRowsLock = PTHREAD_MUTEX_INITIALIZER;
     // Guards the report writer between SetReportPath and the worker's report steps.
     pthread_mutex_t mReportLock = PTHREAD_MUTEX_INITIALIZER;
     bool mPruneSemInited = false;
