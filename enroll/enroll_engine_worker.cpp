@@ -1,4 +1,7 @@
+#include <pthread.h>
 #include <sys/prctl.h>
+
+#include <ctime>
 
 #include <cmath>
 
@@ -28,6 +31,8 @@ const char *const LOG_TAG = "VQX EnrollEngine";
 const char *const WORKER_NAME = "EnrollEngThread";
 constexpr int32_t ENROLL_SCENARIO_TYPE = 7;
 constexpr float ZERO_SCORE_LIMIT = 1e-6f;
+constexpr long PRUNER_CANCEL_INTERVAL_NS = 50000000;
+constexpr long NS_PER_SECOND = 1000000000;
 
 std::shared_ptr<MessageQueue> MakeQueue()
 {
@@ -104,15 +109,50 @@ void EnrollEngine::StopWorkers()
     pthread_t threads[] = {mThread, mAcPrunerThread};
     for (size_t i = 0; i < 2; ++i) {
         PostExit(queues[i]);
-        if (*started[i]) {
-            (void)pthread_join(threads[i], nullptr);
-            *started[i] = false;
+        if (!*started[i]) {
+            continue;
         }
+        if (i == 0) {
+            (void)pthread_join(threads[i], nullptr);
+        } else {
+            JoinPruner(threads[i]);
+        }
+        *started[i] = false;
     }
     mWorkerEnded = false;
     AutoLock lock(&mSettingsLock);
     mMsgQueue = nullptr;
     mAcPrunerQueue = nullptr;
+}
+
+// A cancel that reaches the library before its build or pass has begun is lost: it is sent
+// again until the pruner thread has ended.
+void EnrollEngine::JoinPruner(pthread_t thread)
+{
+    std::shared_ptr<Kws2Adapter> adapter;
+    {
+        AutoLock lock(&mSettingsLock);
+        adapter = mKws2Adapter;
+    }
+    while (true) {
+        struct timespec deadline = {};
+        if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
+            (void)pthread_join(thread, nullptr);
+            return;
+        }
+        deadline.tv_nsec += PRUNER_CANCEL_INTERVAL_NS;
+        if (deadline.tv_nsec >= NS_PER_SECOND) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= NS_PER_SECOND;
+        }
+        if (pthread_timedjoin_np(thread, nullptr, &deadline) == 0) {
+            return;
+        }
+        mAcPruner.Cancel();
+        if (adapter != nullptr) {
+            adapter->CancelUpdateLexicon();
+        }
+    }
 }
 
 void *EnrollEngine::EnrollEngineThreadMain(void *engine)

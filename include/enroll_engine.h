@@ -101,6 +101,7 @@ private:
     bool StartWorker();
     bool StartPruner();
     void StopWorkers();
+    void JoinPruner(pthread_t thread);
     bool InitPruneSem();
     bool ChangeState(int32_t clearBits, int32_t setBits);
     bool FailUnlessStopped();
