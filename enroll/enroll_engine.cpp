@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -79,6 +80,8 @@ EnrollEngine::EnrollEngine()
 EnrollEngine::~EnrollEngine()
 {
     Release();
+    // An engine that was never initialised is never released, but it no longer exists either.
+    Uncount();
     {
         AutoLock lock(&mSettingsLock);
         mKws2Info = nullptr;
@@ -88,6 +91,16 @@ EnrollEngine::~EnrollEngine()
     Speech::Utils::CharactorHandler::ReleaseInstance();
     if (mPruneSemInited) {
         (void)sem_destroy(&mPruneSem);
+    }
+}
+
+void EnrollEngine::Uncount()
+{
+    if (!mCounted.exchange(false)) {
+        return;
+    }
+    int32_t count = mInstanceNum.load();
+    while (count >= 1 && !mInstanceNum.compare_exchange_weak(count, count - 1)) {
     }
 }
 
@@ -109,6 +122,18 @@ bool EnrollEngine::FailUnlessStopped()
         }
     } while (!mState.compare_exchange_weak(state, ENROLL_STATE_FAILED));
     return true;
+}
+
+std::shared_ptr<WakeupEngineParams> EnrollEngine::Params() const
+{
+    AutoLock lock(&mSettingsLock);
+    return mParams;
+}
+
+std::shared_ptr<Kws2Info> EnrollEngine::Kws2InfoRecord() const
+{
+    AutoLock lock(&mSettingsLock);
+    return mKws2Info;
 }
 
 FeaturesController EnrollEngine::GetFeatures() const
@@ -191,6 +216,10 @@ int EnrollEngine::Init(WakeupEngineParams *params)
         LOGE("engine state(%{public}x) not correct", state);
         return ERR_INIT_FAILED;
     }
+    // A released engine that is initialised again is one of the live engines again.
+    if (!mCounted.exchange(true)) {
+        ++mInstanceNum;
+    }
     int result = CheckInitParams(params);
     if (result != 0) {
         LOGE("check init params fail");
@@ -203,8 +232,12 @@ int EnrollEngine::Init(WakeupEngineParams *params)
         // An Init after cancel or commit replaces the manager the previous one made.
         delete mWakeupWordManager;
         mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
-        if (mWakeupWordManager == nullptr ||
-            !mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase)) {
+        bool wordsFilled = false;
+        if (mWakeupWordManager != nullptr) {
+            AutoLock rowsLock(&mWordRowsLock);
+            wordsFilled = mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase);
+        }
+        if (!wordsFilled) {
             LOGE("InitWakeupWords error");
             result = ERR_INIT_FAILED;
         } else if ((result = InitForClone()) != 0) {
@@ -222,8 +255,11 @@ int EnrollEngine::Init(WakeupEngineParams *params)
         LOGE("internal init failed");
         return result;
     }
-    if (mCloudReporter == nullptr) {
-        mCloudReporter = CloudReporterFactory::CreateCloudReporter(CLOUD_REPORT_ENROLL);
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter == nullptr) {
+            mCloudReporter = CloudReporterFactory::CreateCloudReporter(CLOUD_REPORT_ENROLL);
+        }
     }
     (void)WakeupUtils::SendMessage(mMsgQueue, MSG_INIT);
     LOGI("init For Enrollment exit,%{public}d", mEnrollInfo.mEncrypted ? 1 : 0);
@@ -502,8 +538,11 @@ int EnrollEngine::WritePCM(uint8_t *buffer, uint32_t length)
     if (IsReEnrollEncrypted()) {
         return ERR_OK;
     }
-    if (mCloudReporter != nullptr) {
-        mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter != nullptr) {
+            mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
+        }
     }
     IIRFilterBuf(buffer, length);
     mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(buffer), length);
@@ -524,9 +563,11 @@ void EnrollEngine::Stop()
     int32_t state = mState.load();
     if ((state & ENROLL_STATE_PRUNING) != 0) {
         mAcPruner.Cancel();
-        if (mPruneSemInited) {
-            (void)Speech::Utils::SemUtil::SemTimedWait(mPruneSem, PRUNE_WAIT_SECONDS);
+        // The pruner thread may be inside an FST set build before it reaches the pruning.
+        if (mKws2Adapter != nullptr) {
+            mKws2Adapter->CancelUpdateLexicon();
         }
+        WaitForPruning();
     }
     if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {
         (void)mVprEngine->Cancel();
@@ -550,9 +591,31 @@ void EnrollEngine::InternalReset()
     mWordFrames.clear();
     mWakeupDebug.InitDebugInfoForEnroll(mDebugInfo);
     mAcceptedCount = 0;
+    RemovePlainDebugPcm();
     mWakeupDebug.CloseDebugPcm();
+    AutoLock reportLock(&mReportLock);
     if (mCloudReporter != nullptr) {
         mCloudReporter->Close();
+    }
+}
+
+// Every run posts the semaphore once when it ends; waits until none is left, 60 s at most.
+void EnrollEngine::WaitForPruning()
+{
+    if (!mPruneSemInited) {
+        return;
+    }
+    if (mPruneRuns.load() == 0) {
+        (void)sem_trywait(&mPruneSem);
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PRUNE_WAIT_SECONDS);
+    while (mPruneRuns.load() > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 ||
+            Speech::Utils::SemUtil::SemTimedWaitMs(mPruneSem, static_cast<uint32_t>(left.count())) != 0) {
+            return;
+        }
     }
 }
 
@@ -569,8 +632,11 @@ void EnrollEngine::Cancel()
     Stop();
     mState = ENROLL_STATE_CANCELLED;
     InternalReset();
-    if (mCloudReporter != nullptr && !mKeepReport) {
-        mCloudReporter->DeleteDir();
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter != nullptr && !mKeepReport) {
+            mCloudReporter->DeleteDir();
+        }
     }
     mIsCancelling = false;
     LOGI("cancel Enrollment exit");
@@ -587,12 +653,17 @@ int EnrollEngine::Commit()
         LOGE("engine state(%{public}x) error", state);
         return ERR_INVALID_STATE;
     }
+    // Nothing is committed unless every lexicon was built: the host may retry or cancel.
+    int built = UpdateKws2Lexicon();
+    if (built != 0) {
+        return built;
+    }
     if (!WakeupUtils::SendMessage(mMsgQueue, MSG_COMMIT)) {
         LOGE("send msg failed");
         return ERR_FAILED;
     }
     LOGI("commit Enrollment exit");
-    return UpdateKws2Lexicon();
+    return ERR_OK;
 }
 
 void EnrollEngine::Release()
@@ -607,12 +678,13 @@ void EnrollEngine::Release()
         mIsReleasing = false;
         return;
     }
-    int32_t count = mInstanceNum.load();
-    while (count >= 1 && !mInstanceNum.compare_exchange_weak(count, count - 1)) {
-    }
-    if (mCloudReporter != nullptr && !mKeepReport) {
-        mCloudReporter->Close();
-        mCloudReporter->DeleteDir();
+    Uncount();
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter != nullptr && !mKeepReport) {
+            mCloudReporter->Close();
+            mCloudReporter->DeleteDir();
+        }
     }
     Stop();
     mState = ENROLL_STATE_RELEASED;

@@ -1,4 +1,7 @@
+#include <pthread.h>
 #include <sys/prctl.h>
+
+#include <ctime>
 
 #include <cmath>
 
@@ -7,7 +10,7 @@
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
 #include "enroll/enroll_constants.h"
-#include "enroll/msg_info.h"
+#include "wakeup_engine.h"
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "kws/local_asr_engine_listener.h"
@@ -28,6 +31,8 @@ const char *const LOG_TAG = "VQX EnrollEngine";
 const char *const WORKER_NAME = "EnrollEngThread";
 constexpr int32_t ENROLL_SCENARIO_TYPE = 7;
 constexpr float ZERO_SCORE_LIMIT = 1e-6f;
+constexpr long PRUNER_CANCEL_INTERVAL_NS = 50000000;
+constexpr long NS_PER_SECOND = 1000000000;
 
 std::shared_ptr<MessageQueue> MakeQueue()
 {
@@ -104,15 +109,50 @@ void EnrollEngine::StopWorkers()
     pthread_t threads[] = {mThread, mAcPrunerThread};
     for (size_t i = 0; i < 2; ++i) {
         PostExit(queues[i]);
-        if (*started[i]) {
-            (void)pthread_join(threads[i], nullptr);
-            *started[i] = false;
+        if (!*started[i]) {
+            continue;
         }
+        if (i == 0) {
+            (void)pthread_join(threads[i], nullptr);
+        } else {
+            JoinPruner(threads[i]);
+        }
+        *started[i] = false;
     }
     mWorkerEnded = false;
     AutoLock lock(&mSettingsLock);
     mMsgQueue = nullptr;
     mAcPrunerQueue = nullptr;
+}
+
+// A cancel that reaches the library before its build or pass has begun is lost: it is sent
+// again until the pruner thread has ended.
+void EnrollEngine::JoinPruner(pthread_t thread)
+{
+    std::shared_ptr<Kws2Adapter> adapter;
+    {
+        AutoLock lock(&mSettingsLock);
+        adapter = mKws2Adapter;
+    }
+    while (true) {
+        struct timespec deadline = {};
+        if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
+            (void)pthread_join(thread, nullptr);
+            return;
+        }
+        deadline.tv_nsec += PRUNER_CANCEL_INTERVAL_NS;
+        if (deadline.tv_nsec >= NS_PER_SECOND) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= NS_PER_SECOND;
+        }
+        if (pthread_timedjoin_np(thread, nullptr, &deadline) == 0) {
+            return;
+        }
+        mAcPruner.Cancel();
+        if (adapter != nullptr) {
+            adapter->CancelUpdateLexicon();
+        }
+    }
 }
 
 void *EnrollEngine::EnrollEngineThreadMain(void *engine)
@@ -366,8 +406,11 @@ void EnrollEngine::DoProcessStartEnroll()
     text["language_type"] = features.mLanguage;
     text["scenario_type"] = ENROLL_SCENARIO_TYPE;
     mKws2Adapter->StartRecognize(text.toStyledString());
-    if (mCloudReporter != nullptr) {
-        mCloudReporter->CreatePcm(mWritePcmBufferSize);
+    {
+        AutoLock reportLock(&mReportLock);
+        if (mCloudReporter != nullptr) {
+            mCloudReporter->CreatePcm(mWritePcmBufferSize);
+        }
     }
     HandleStartEnrollForEncryped();
     if (features.mReEnroll && mVprEngine != nullptr) {
@@ -398,6 +441,7 @@ void EnrollEngine::HandleStartAcPrune()
         mPruneOk = true;
     }
     // Waiters and the worker learn of the end even when pruning threw.
+    --mPruneRuns;
     (void)sem_post(&mPruneSem);
     std::shared_ptr<MessageQueue> queue;
     {

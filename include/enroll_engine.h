@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acoustic_pruner_wrapper.h"
@@ -100,11 +101,16 @@ private:
     bool StartWorker();
     bool StartPruner();
     void StopWorkers();
+    void JoinPruner(pthread_t thread);
     bool InitPruneSem();
     bool ChangeState(int32_t clearBits, int32_t setBits);
     bool FailUnlessStopped();
+    void Uncount();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;
+    std::shared_ptr<Wakeup::WakeupEngineParams> Params() const;
+    std::shared_ptr<Wakeup::Kws2Info> Kws2InfoRecord() const;
+    void WaitForPruning();
 
     // Workers and message handling.
     static void *EnrollEngineThreadMain(void *engine);
@@ -134,10 +140,13 @@ private:
     void HandleVprEnrollComplete(int code, Wakeup::MsgInfo &info);
     void HandleVprCommitComplete(int code, Wakeup::MsgInfo &info);
     void HandleVprFinalResult(int code, Wakeup::MsgInfo &info);
+    void AcceptUtterance(Wakeup::MsgInfo &info);
     void HandleKws2JsonResult(std::shared_ptr<Speech::Utils::Message> msg);
     void HandleAsrFailForEngCloudReEnroll();
     void FillAsrResult();
     bool CheckAsrResult(Wakeup::MsgInfo &info);
+    bool HasValidBorders() const;
+    const int16_t *SamplesToMeasure(std::shared_ptr<int16_t> &copy, uint32_t &samples);
     bool CheckSnr();
     bool UpdateSnrBuffer(int16_t *buf, uint32_t n);
     bool CheckSoundSaturation(std::vector<float> params);
@@ -145,7 +154,8 @@ private:
     int MatchSilCheck(Json::Value &scores, uint32_t index);
     void FillEnrollErrorInfo(Wakeup::WakeupEngineErrorType code, Wakeup::MsgInfo &info);
     void FillWakeupWordInfo();
-    void VprStartTrain();
+    bool VprStartTrain();
+    void AppendBorderLine();
     void HandleEnrollResultForReport(bool asrResult, int vprCode);
     void UpdateDtwTemplate();
     bool IsReEnrollWithCloneInfo() const;
@@ -162,6 +172,7 @@ private:
     bool ReplaceEnrollModels();
     bool MoveTmpFst2Ap(int scene);
     bool ReplaceKws1Models();
+    std::string StagedDspModelPath() const;
     bool ConcatenateDspModels();
     void GetCodecModelFile(std::string &out);
     bool AppendCodecDspModel(std::string codec);
@@ -172,6 +183,7 @@ private:
 
     // Backups and the phrase file.
     void MoveEnrollBackup();
+    void RemovePlainDebugPcm();
     void BackupEnrollPcm();
     void BackupCloneInfo(std::ofstream &out);
     void BackupFilterInfo(std::ofstream &out);
@@ -215,7 +227,7 @@ private:
     uint32_t mWritePcmBufferSize = 0;
     std::shared_ptr<Wakeup::Kws2Adapter> mKws2Adapter;
     std::shared_ptr<Wakeup::Kws2Info> mKws2Info;
-    int32_t mFailedCount = 0;
+    std::atomic<int32_t> mFailedCount {0};
     Asr::AcWrapperInfo mAcWrapperInfo;
     Wakeup::EnrollInfo mEnrollInfo;
     Wakeup::FeaturesController mFeatures;
@@ -238,6 +250,8 @@ private:
     mutable pthread_mutex_t mSettingsLock = PTHREAD_MUTEX_INITIALIZER;
     // Serialises every lexicon build (worker, pruner and host share one Kws2Info and adapter).
     pthread_mutex_t mLexiconLock = PTHREAD_MUTEX_INITIALIZER;
+    // Guards mWakeupWordInfos, which the pruner reads without the engine lock; held briefly.
+    pthread_mutex_t mWordRowsLock = PTHREAD_MUTEX_INITIALIZER;
     // Guards the report writer between SetReportPath and the worker's report steps.
     pthread_mutex_t mReportLock = PTHREAD_MUTEX_INITIALIZER;
     bool mPruneSemInited = false;
@@ -249,7 +263,13 @@ private:
     std::atomic<uint32_t> mStartGeneration {0};
     // Pruning runs posted and not yet finished.
     std::atomic<int32_t> mPruneRuns {0};
+    // Model ids of the sections the DSP model holds, in their order (for its tail).
+    std::vector<int32_t> mTailIds;
+    // Files of an installation placed beside their targets: temporary and final path.
+    std::vector<std::pair<std::string, std::string>> mStagedModels;
 
+    // This engine is in mInstanceNum.
+    std::atomic<bool> mCounted {true};
     static std::atomic<int32_t> mInstanceNum;
 };
 

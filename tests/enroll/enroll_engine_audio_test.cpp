@@ -91,11 +91,7 @@ TEST_F(EnrollEngineAudioTest, WritesAndEndMarksInOneTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
-        mListener = std::make_shared<RecordingEnrollListener>();
-        mEngine->SetListener(mListener);
-        mRecord = MakeParams();
-        KwsScript::Begin();
+        Renew();
         InitReady();
         size_t baseWrites = 0;
         if (c.recognizing) {

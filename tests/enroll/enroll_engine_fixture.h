@@ -18,6 +18,7 @@
 #include "kws_script.h"
 #include "support/temp_dir.h"
 #include "vpr_script.h"
+#include "wakeup_conf.h"
 #include "wakeup_engine_params.h"
 #include "wakeup_engine_types.h"
 
@@ -75,7 +76,7 @@ constexpr int SAMPLES_PER_FRAME = 160;
 constexpr uint32_t FRAME_BYTES = 640;
 
 // Mono 16 kHz noise floor with a tone burst well above it from frame begin to end (inclusive).
-inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end)
+inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end, double hz = 440.0)
 {
     std::vector<int16_t> samples(static_cast<size_t>(frames) * SAMPLES_PER_FRAME, 0);
     uint32_t seed = 12345;
@@ -84,7 +85,7 @@ inline std::vector<uint8_t> ToneBurst(int frames, int begin, int end)
         double value = static_cast<double>(static_cast<int>((seed >> 16) % 61) - 30);
         bool tone = static_cast<int>(i) >= begin * SAMPLES_PER_FRAME && static_cast<int>(i) < (end + 1) * SAMPLES_PER_FRAME;
         if (tone) {
-            value += 6000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 16000.0);
+            value += 6000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 16000.0);
         }
         samples[i] = static_cast<int16_t>(value);
     }
@@ -112,6 +113,43 @@ inline std::string KeywordResult(const std::string &type, int begin, int end, fl
     return result.toStyledString();
 }
 
+// The directories of an enrolment below root, with the command lists of the scenes it builds.
+inline void MakeEnrolmentTree(const TempDir &root)
+{
+    for (const char *dir : {"res", "dict", "lexicon", "vpr_model", "vpr_data", "backup", "work", "dsp_base",
+             "condict"}) {
+        root.Write(std::string(dir) + "/.keep", "");
+    }
+    root.Write("res/wakeup_config.json", "{}");
+    for (const std::string &list : {AudioEngine::Wakeup::WakeupConf::GetCmdListNormal(),
+             AudioEngine::Wakeup::WakeupConf::GetCmdList(), std::string("/kws2_domainDict_13.dat"),
+             std::string("/kws2_domainDict_14.dat")}) {
+        root.Write("dict" + list, "commands\n");
+    }
+}
+
+// The host's record of an enrolment in that tree: mono 16 kHz audio in writes of FRAME_BYTES.
+inline AudioEngine::Wakeup::WakeupEngineParams EnrolmentParams(const TempDir &root)
+{
+    AudioEngine::Wakeup::WakeupEngineParams params;
+    params.mPhrase = "小蓝小蓝";
+    params.mDspBaseModelDir = root.File("dsp_base");
+    params.mCondictPath = root.File("condict");
+    params.mDspModelPath = root.File("dsp_model.bin");
+    params.mResPath = root.File("res") + "/";
+    params.mDictPath = root.File("dict");
+    params.mLexiconPath = root.File("lexicon");
+    params.mVprModelPath = root.File("vpr_model");
+    params.mVprDataPath = root.File("vpr_data");
+    params.mEnrollBackupPath = root.File("backup");
+    params.mWorkPath = root.File("work");
+    params.mFrameBytes = FRAME_BYTES;
+    params.mChannels = 1;
+    params.mBitsPerSample = 16;
+    params.mSampleRate = 16000;
+    return params;
+}
+
 // An enrolment engine over a fresh directory tree, with the keyword stand-in under a script.
 class EnrollEngineFixture : public testing::Test {
 protected:
@@ -121,34 +159,25 @@ protected:
 
     void SetUp() override
     {
-        for (const char *dir : {"res", "dict", "lexicon", "vpr_model", "vpr_data", "backup", "work", "dsp_base",
-                 "condict"}) {
-            mDirs.Write(std::string(dir) + "/.keep", "");
-        }
-        mDirs.Write("res/wakeup_config.json", "{}");
+        MakeEnrolmentTree(mDirs);
         mRecord = MakeParams();
         mEngine->SetListener(mListener);
     }
 
-    AudioEngine::Wakeup::WakeupEngineParams MakeParams() const
+    AudioEngine::Wakeup::WakeupEngineParams MakeParams() const { return EnrolmentParams(mDirs); }
+
+    // A new engine and listener after the given parameter texts, both scripts restarted.
+    void Renew(const std::vector<std::string> &parameters = {})
     {
-        AudioEngine::Wakeup::WakeupEngineParams params;
-        params.mPhrase = "小蓝小蓝";
-        params.mDspBaseModelDir = mDirs.File("dsp_base");
-        params.mCondictPath = mDirs.File("condict");
-        params.mDspModelPath = mDirs.File("dsp_model.bin");
-        params.mResPath = mDirs.File("res") + "/";
-        params.mDictPath = mDirs.File("dict");
-        params.mLexiconPath = mDirs.File("lexicon");
-        params.mVprModelPath = mDirs.File("vpr_model");
-        params.mVprDataPath = mDirs.File("vpr_data");
-        params.mEnrollBackupPath = mDirs.File("backup");
-        params.mWorkPath = mDirs.File("work");
-        params.mFrameBytes = FRAME_BYTES;
-        params.mChannels = 1;
-        params.mBitsPerSample = 16;
-        params.mSampleRate = 16000;
-        return params;
+        mEngine = std::make_unique<AudioEngine::Enroll::EnrollEngine>();
+        mListener = std::make_shared<RecordingEnrollListener>();
+        mEngine->SetListener(mListener);
+        for (const std::string &text : parameters) {
+            mEngine->SetParameter(text);
+        }
+        mRecord = MakeParams();
+        AudioEngine::Speech::Asr::Testing::KwsScript::Begin();
+        AudioEngine::Vpr::Testing::VprScript::Begin();
     }
 
     // Init and wait for the keyword engine's ready event.
@@ -175,11 +204,13 @@ protected:
 
     // Start, the whole audio in frame-sized writes, then the end mark; the scripted final result
     // answers the mark.
-    void Utterance(const std::string &result, bool isLast = false)
+    void Utterance(const std::string &result, bool isLast = false, std::vector<uint8_t> audio = {})
     {
         AudioEngine::Speech::Asr::Testing::KwsScript::QueueEndMarkAnswer({{9, 0, 0, result}});
         ASSERT_EQ(mEngine->Start(isLast), AudioEngine::Wakeup::ERR_OK);
-        std::vector<uint8_t> audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+        if (audio.empty()) {
+            audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+        }
         ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), AudioEngine::Wakeup::ERR_OK);
         for (size_t at = FRAME_BYTES; at < audio.size(); at += FRAME_BYTES) {
             ASSERT_EQ(mEngine->WritePCM(audio.data() + at, FRAME_BYTES), AudioEngine::Wakeup::ERR_OK);

@@ -1,5 +1,8 @@
 // One enrolment through the engine: init, utterances, commit.
+#include <fstream>
+
 #include "enroll/enroll_engine_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 using namespace AudioEngine::Wakeup;
@@ -61,6 +64,35 @@ TEST_F(EnrollEngineFlowTest, VoicePrintRejectionPassesItsCodeOn)
     EXPECT_EQ(rejected.param1, 0);
     EXPECT_EQ(rejected.param2, 3);
     EXPECT_EQ(AcceptedUtterance().param1, 1);
+}
+
+TEST_F(EnrollEngineFlowTest, CommitStoresTheReportAndNamesItsDirectoryFirst)
+{
+    WakeupTest::LogCapture logs;
+    TempDir reports;
+    mEngine->SetReportPath(reports.Path());
+    EXPECT_TRUE(logs.Has("set report path, cloud reporter is null"));
+    InitReady();
+    mEngine->SetReportPath(reports.Path());
+    Utterance(KeywordResult("failure", 0, 0, 0.3f));
+    ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT).size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(AcceptedUtterance(i == 2).param1, 1);
+    }
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).size(), 1u);
+    auto events = mListener->Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].event, ENROLL_EVENT_REPORT_DIR);
+    std::string dir = events[events.size() - 2].text;
+    EXPECT_EQ(dir.find(reports.Path()), 0u) << dir;
+    std::ifstream record(dir + "/enroll.json");
+    Json::Value stored;
+    ASSERT_TRUE(Json::Reader().parse(record, stored));
+    ASSERT_TRUE(stored["wakeups"].isArray());
+    EXPECT_GE(stored["wakeups"].size(), 3u);
+    EXPECT_EQ(stored["wakeups"][0]["asrResult"].asString(), "false");
+    EXPECT_EQ(stored["wakeups"][1]["asrResult"].asString(), "true");
 }
 
 }  // namespace

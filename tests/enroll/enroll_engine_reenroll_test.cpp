@@ -1,4 +1,7 @@
 // Re-enrolment: the utterances come from the earlier enrolment's backups.
+#include <fstream>
+#include <iterator>
+
 #include "crypt_file_writer.h"
 #include "enroll/enroll_engine_fixture.h"
 #include "key_store_utils.h"
@@ -10,6 +13,7 @@ using namespace AudioEngine::Wakeup;
 using namespace WakeupTest;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Utils::KeyStoreUtils;
+using AudioEngine::Vpr::Testing::VprScript;
 
 constexpr uint64_t KEY_STORE_HANDLE = 0x5EED;
 constexpr size_t BUFFER_BYTES = 160000;
@@ -146,6 +150,109 @@ TEST_F(EnrollEngineReenrollTest, EachUtteranceReadsTheBackupNumberedAfterTheAcce
     ASSERT_EQ(accepted.size(), 1u);
     ASSERT_EQ(accepted[0].param1, 1);
     EXPECT_EQ(FedAudio(), Text(second));
+}
+
+// Re-enrolment from host audio (backups not encrypted): the stored borders stand in for a
+// failed keyword result and the checks are skipped.
+class EnrollEngineReenrollResultTest : public EnrollEngineFixture {
+protected:
+    void SetUp() override
+    {
+        EnrollEngineFixture::SetUp();
+        mEngine->SetParameter("reEnroll");
+    }
+};
+
+TEST_F(EnrollEngineReenrollResultTest, StoredInformationStandsInForTheKeywordResult)
+{
+    const struct {
+        const char *name;
+        std::string stored;  // lines after the phrase and the border line
+        int begin;
+        int end;
+        int accepted;
+        const char *log;
+        const char *cloneLines;
+    } cases[] = {
+        {"stored clone", "clone:1\nsource_device=A\nsource_version=1\ndestination_device=B\ndestination_version=2\n",
+            WORD_BEGIN, WORD_END, 1, "not check asr for clone",
+            "clone:1\nsource_device=A\nsource_version=1\ndestination_device=B\ndestination_version=2\n"},
+        {"plain re-enrolment", "clone:0\n", WORD_BEGIN, WORD_END, 1, "not check asr for reenroll", "clone:0\n"},
+        {"stored border past the audio", "", WORD_BEGIN, UTTERANCE_FRAMES + 10, 0, "not check asr for reenroll",
+            nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mDirs.Write("backup/enroll_phrase.txt", "小蓝小蓝\nbeginFrameNo: " + std::to_string(c.begin) +
+            "\tendFrameNo: " + std::to_string(c.end) + "\nphones:5,6,7\npinyin:xiao3 lan2\n" + c.stored);
+        Renew({"reEnroll"});
+        InitReady();
+        LogCapture logs;
+        EnrollEvent result;
+        {
+            size_t before = mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).size();
+            Utterance(KeywordResult("failure", 0, 0, 0.0f), true);
+            result = mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, before + 1).back();
+        }
+        EXPECT_EQ(result.param1, c.accepted);
+        EXPECT_TRUE(logs.Has(c.log));
+        if (c.accepted == 0) {
+            EXPECT_EQ(result.param2, ERR_ENROLL_NOT_RECOGNIZED);
+            continue;
+        }
+        ASSERT_EQ(mEngine->Commit(), ERR_OK);
+        ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
+        auto learns = VprScript::Calls("Learn");
+        ASSERT_EQ(learns.size(), 1u);
+        EXPECT_TRUE(learns[0].json["set_relearn"].asBool());
+        std::ifstream phrase(mDirs.File("backup/enroll_phrase.txt"));
+        std::string text((std::istreambuf_iterator<char>(phrase)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("phones:5,6,7\npinyin:xiao3 lan2\n" + std::string(c.cloneLines)), std::string::npos);
+    }
+}
+
+TEST_F(EnrollEngineReenrollResultTest, RelearningNamesTheEncryptionTheBackupsNeed)
+{
+    std::vector<uint8_t> pcm = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
+    const struct {
+        const char *name;
+        bool pcmEncrypt;
+        const char *marker;  // of the stored phrase file; empty: none
+        int setEncrypt;      // 0: the member is absent
+    } cases[] = {
+        {"plain store", false, "encrypted_vlks", 0},
+        {"encrypting, plain backups", true, "", 1},
+        {"encrypting, legacy backups", true, "encrypted", 2},
+        {"encrypting, key-store backups", true, "encrypted_vlks", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mDirs.Write("res/wakeup_config.json", c.pcmEncrypt ? R"({"ControlParams": ["pcm_encrypt"]})" : "{}");
+        mDirs.Write("backup/enroll_phrase.txt",
+            "小蓝小蓝\nbeginFrameNo: 50\tendFrameNo: 129\n" + std::string(c.marker) + "\n");
+        mDirs.Write("backup/enroll_1.pcm", XorCipher::Encrypted(Text(pcm)));
+        if (std::string(c.marker) == "encrypted") {
+            ASSERT_TRUE(WriteCryptFile(mDirs.File("backup/enroll_1.pcm"), pcm));
+        }
+        KeyStoreUtils::CreateInstance(KEY_STORE_HANDLE, std::make_shared<XorCipher>());
+        Renew({"reEnroll"});
+        InitReady();
+        bool fromBackups = c.pcmEncrypt && std::string(c.marker) != "";
+        if (fromBackups) {
+            KwsScript::QueueEndMarkAnswer({{KWS2_NOTIFY_FINAL_RESULT, 0, 0, KeywordResult("failure", 0, 0, 0.0f)}});
+            ASSERT_EQ(mEngine->Start(true), ERR_OK);
+        } else {
+            Utterance(KeywordResult("failure", 0, 0, 0.0f), true);
+        }
+        ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT).at(0).param1, 1);
+        ASSERT_EQ(mEngine->Commit(), ERR_OK);
+        ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).size(), 1u);
+        auto learns = VprScript::Calls("Learn");
+        ASSERT_EQ(learns.size(), 1u);
+        EXPECT_EQ(learns[0].json.isMember("set_encrypt"), c.setEncrypt != 0);
+        EXPECT_EQ(learns[0].json["set_encrypt"].asInt(), c.setEncrypt);
+        KeyStoreUtils::ReleaseInstance(KEY_STORE_HANDLE);
+    }
 }
 
 }  // namespace
