@@ -536,7 +536,8 @@ private:
     {
         switch (spec_.type) {
             case 's':
-                return !IsInputSpace(c);
+                // Only space and tab to carriage return end a text field, in both engines.
+                return !IsFormatSpace(static_cast<uint32_t>(c));
             case '[':
                 return set->Contains(static_cast<uint64_t>(c));
             default:

@@ -175,8 +175,8 @@ TEST(SecInputStreamTest, MultibyteTargetsFollowTheThreadLocale)
     EXPECT_EQ(sscanf_s("\xE4\xB8 x", "%ls", wide, 4U), 1) << "a broken sequence stores '?'";
     EXPECT_EQ(std::wstring(wide), L"?");
     char narrow[8] = {};
-    EXPECT_EQ(swscanf_s(L"\x4e2d\x3000z", L"%s", narrow, 8U), 1) << "wide white space by the locale";
-    EXPECT_STREQ(narrow, "\xE4\xB8\xAD");
+    EXPECT_EQ(swscanf_s(L"\x3000\x4e2d\x3000z", L"%s", narrow, 8U), 1) << "wide white space by the locale";
+    EXPECT_STREQ(narrow, "\xE4\xB8\xAD\xE3\x80\x80z") << "only space and tab to carriage return end the field";
     EXPECT_EQ(swscanf_s(L"\x4e2d\x6587", L"%s", narrow, 6U), 0) << "bytes count against the size";
     EXPECT_STREQ(narrow, "");
     double value = 0;
