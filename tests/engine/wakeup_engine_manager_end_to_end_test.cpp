@@ -27,7 +27,7 @@ protected:
         head.engineType = engineType;
         WakeupTest::WriteHead(audio, head);
         // The first buffer may come before a worker took its start: the host keeps feeding.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (size_t at = 0; at + 320 <= audio.size(); at += 320) {
             EXPECT_EQ(mManager.WritePCM(audio.data() + at, 320), 0);
         }
