@@ -49,6 +49,8 @@ TEST_F(WakeupEngineManagerEndToEndTest, EachEngineWakesForItsType)
     mManager.SetParameter("no_vpr");
     ASSERT_EQ(mManager.Init(&mParams), 0);
     ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, 2));
+    // The whisper engine answers once per keyword engine: both engines are ready after three.
+    (void)mListener->WaitFor(EVENT_INIT_RESULT, 3, std::chrono::seconds(5));
     for (const auto &init : mListener->Of(EVENT_INIT_RESULT)) {
         EXPECT_EQ(init.arg1, 1);
     }
