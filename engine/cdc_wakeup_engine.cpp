@@ -12,6 +12,7 @@
 #include "engine/cdc_wakeup_engine_keys.h"
 #include "engine/cdc_wakeup_engine_log.h"
 #include "json_utils.h"
+#include "utils/no_throw_call.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/string_util.h"
 
@@ -74,20 +75,22 @@ void CdcWakeupEngine::GetVadConfig()
 
 int CdcWakeupEngine::WritePCM(uint8_t *buf, uint32_t len)
 {
-    AutoLock lock(&mEngineLock);
-    PushToSilenceRing(buf, len);
-    if (!HasState(STATE_RECOGNIZING) || mParams == nullptr) {
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        PushToSilenceRing(buf, len);
+        if (!HasState(STATE_RECOGNIZING) || mParams == nullptr) {
+            return ERR_OK;
+        }
+        const bool accepted = mScene == MULTI_SCENE_HIGH_POWER ||
+            (mParams->mFrameBytes > 0 && len / static_cast<uint32_t>(mParams->mFrameBytes) ==
+                static_cast<uint32_t>(mParams->mChannels));
+        if (accepted) {
+            mKws2Manager.WriteKws2Pcm(buf, len);
+        } else {
+            LOGE("pad buf size(%{public}u) is invalid", len);
+        }
         return ERR_OK;
-    }
-    const bool accepted = mScene == MULTI_SCENE_HIGH_POWER ||
-        (mParams->mFrameBytes > 0 && len / static_cast<uint32_t>(mParams->mFrameBytes) ==
-            static_cast<uint32_t>(mParams->mChannels));
-    if (accepted) {
-        mKws2Manager.WriteKws2Pcm(buf, len);
-    } else {
-        LOGE("pad buf size(%{public}u) is invalid", len);
-    }
-    return ERR_OK;
+    });
 }
 
 void CdcWakeupEngine::WritePcmToSilBuffer(uint8_t *buf, uint32_t len)

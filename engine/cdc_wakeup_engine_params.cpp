@@ -8,6 +8,7 @@
 #include "engine/cdc_wakeup_engine_log.h"
 #include "engine/json_params.h"
 #include "self_def_wakeup_word_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/string_util.h"
 
@@ -90,32 +91,34 @@ void CdcWakeupEngine::SetShortWordsParams(const Json::Value &json)
 
 int CdcWakeupEngine::SetWakeupWord(const std::string &text)
 {
-    AutoLock lock(&mEngineLock);
-    Json::Value json;
-    if (!StringUtil::ParseJsonStr(text, json)) {
-        LOGE("update kws2 lexicon parse param error");
-        return SET_WORD_FAILED;
-    }
-    LOGI("SetWakeupWord enter");
-    if (mParams == nullptr) {
-        LOGE("update kws2 lexicon failed");
-        return SET_WORD_FAILED;
-    }
-    Json::Value value;
-    const std::string word = ReadParamKey(json, CDC_SET_WAKEUP_WORD, Json::stringValue, value) ?
-        value.asString() : std::string();
-    SelfDefWakeupWordUtil util;
-    if (!util.IsSelfDefEnabled(mParams->mLexiconPath + "/" + KWS_USER_WAKEUP_WORD_FILE, word)) {
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        Json::Value json;
+        if (!StringUtil::ParseJsonStr(text, json)) {
+            LOGE("update kws2 lexicon parse param error");
+            return SET_WORD_FAILED;
+        }
+        LOGI("SetWakeupWord enter");
+        if (mParams == nullptr) {
+            LOGE("update kws2 lexicon failed");
+            return SET_WORD_FAILED;
+        }
+        Json::Value value;
+        const std::string word = ReadParamKey(json, CDC_SET_WAKEUP_WORD, Json::stringValue, value) ?
+            value.asString() : std::string();
+        SelfDefWakeupWordUtil util;
+        if (!util.IsSelfDefEnabled(mParams->mLexiconPath + "/" + KWS_USER_WAKEUP_WORD_FILE, word)) {
+            return SET_WORD_DONE;
+        }
+        InternalCancel();
+        const bool rebuilt = mKws2Manager.UpdateKws2Lexicon(word, mParams);
+        (void)InternalStart();
+        if (!rebuilt) {
+            LOGE("update kws2 lexicon failed");
+            return SET_WORD_FAILED;
+        }
         return SET_WORD_DONE;
-    }
-    InternalCancel();
-    const bool rebuilt = mKws2Manager.UpdateKws2Lexicon(word, mParams);
-    (void)InternalStart();
-    if (!rebuilt) {
-        LOGE("update kws2 lexicon failed");
-        return SET_WORD_FAILED;
-    }
-    return SET_WORD_DONE;
+    });
 }
 
 void CdcWakeupEngine::GetCustomParameter(Json::Value request, Json::Value &answer) const

@@ -16,6 +16,7 @@
 #include "json_utils.h"
 #include "report/cloud_reporter_base.h"
 #include "time_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/string_util.h"
 
@@ -260,17 +261,19 @@ void CdcWakeupEngine::SetCarReportInfo(const Json::Value &json)
 
 void CdcWakeupEngine::GetReportNum(uint32_t &first, uint32_t &second)
 {
-    Json::Value root;
-    if (mParams == nullptr || !StringUtil::ParseJsonFile(mParams->mResPath + WAKEUP_CONFIG_FILE, root) ||
-        !root.isObject() || !root.isMember(CDC_REPORT_NUM)) {
-        return;
-    }
-    const Json::Value &counts = root[CDC_REPORT_NUM];
-    if (!counts.isArray() || counts.size() != REPORT_NUM_COUNT) {
-        return;
-    }
-    Speech::Utils::JsonUtils::LoadVectorIndex(counts, 0, first);
-    Speech::Utils::JsonUtils::LoadVectorIndex(counts, 1, second);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        Json::Value root;
+        if (mParams == nullptr || !StringUtil::ParseJsonFile(mParams->mResPath + WAKEUP_CONFIG_FILE, root) ||
+            !root.isObject() || !root.isMember(CDC_REPORT_NUM)) {
+            return;
+        }
+        const Json::Value &counts = root[CDC_REPORT_NUM];
+        if (!counts.isArray() || counts.size() != REPORT_NUM_COUNT) {
+            return;
+        }
+        Speech::Utils::JsonUtils::LoadVectorIndex(counts, 0, first);
+        Speech::Utils::JsonUtils::LoadVectorIndex(counts, 1, second);
+    });
 }
 
 }  // namespace Wakeup

@@ -12,6 +12,7 @@
 #include "engine/wakeup_engine_log.h"
 #include "enroll_info.h"
 #include "report/cloud_reporter_factory.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
 #include "vpr_engine.h"
@@ -66,68 +67,83 @@ void WakeupEngine::ReplaceStateBits(uint32_t cleared, uint32_t added)
 
 int WakeupEngine::SetListener(std::shared_ptr<WakeupEngineListener> listener)
 {
-    return EngineOps<WakeupEngine>::SetListener(*this, std::move(listener), LOG_TAG);
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        return EngineOps<WakeupEngine>::SetListener(*this, std::move(listener), LOG_TAG);
+    });
 }
 
 int WakeupEngine::Init(WakeupEngineParams *params)
 {
-    LOGI("initForRecognition enter, %{public}p", static_cast<void *>(this));
-    int result = ERR_OK;
-    {
-        AutoLock lock(&mEngineLock);
-        int refused = EngineOps<WakeupEngine>::AcceptInit(*this, params, LOG_TAG);
-        if (refused != ERR_OK) {
-            return refused;
-        }
-        if (mScene == MULTI_SCENE_APP && !CheckResValid()) {
-            SetState(STATE_FAILED);
-            LOGE("App scene res is not exist");
-            return ERR_SCENE_RES_MISSING;
-        }
-        SetState(STATE_INITIALIZING);
-        result = InternalInit();
-        if (result == 0) {
-            GetEnrollInfo();
-            if (mCloudReporter == nullptr) {
-                mCloudReporter = CloudReporterFactory::CreateCloudReporter(
-                    mScene == MULTI_SCENE_HIGH_POWER ? CLOUD_REPORT_CONTINUOUS : CLOUD_REPORT_WAKEUP);
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("initForRecognition enter, %{public}p", static_cast<void *>(this));
+        int result = ERR_OK;
+        {
+            AutoLock lock(&mEngineLock);
+            int refused = EngineOps<WakeupEngine>::AcceptInit(*this, params, LOG_TAG);
+            if (refused != ERR_OK) {
+                return refused;
             }
-            (void)WakeupUtils::SendMessage(mMsgQueue, MSG_INIT);
-            mWakeupDebug.InitForBeta();
-            RefreshFeatures();
+            if (mScene == MULTI_SCENE_APP && !CheckResValid()) {
+                SetState(STATE_FAILED);
+                LOGE("App scene res is not exist");
+                return ERR_SCENE_RES_MISSING;
+            }
+            SetState(STATE_INITIALIZING);
+            result = InternalInit();
+            if (result == 0) {
+                GetEnrollInfo();
+                if (mCloudReporter == nullptr) {
+                    mCloudReporter = CloudReporterFactory::CreateCloudReporter(
+                        mScene == MULTI_SCENE_HIGH_POWER ? CLOUD_REPORT_CONTINUOUS : CLOUD_REPORT_WAKEUP);
+                }
+                // Without its message no init result would ever reach the host.
+                if (WakeupUtils::SendMessage(mMsgQueue, MSG_INIT)) {
+                    mWakeupDebug.InitForBeta();
+                    RefreshFeatures();
+                } else {
+                    LOGE("post init message failed");
+                    result = ERR_FAILED;
+                }
+            }
         }
-    }
-    if (result != 0) {
-        InternalRelease();
-        LOGE("internal init failed");
-        SetState(STATE_FAILED);
-        return ERR_FAILED;
-    }
-    LOGI("init ForRecognition exit");
-    return ERR_OK;
+        if (result != 0) {
+            InternalRelease();
+            LOGE("internal init failed");
+            SetState(STATE_FAILED);
+            return ERR_FAILED;
+        }
+        LOGI("init ForRecognition exit");
+        return ERR_OK;
+    });
 }
 
 int WakeupEngine::Start()
 {
-    LOGI("startRecognition enter, %{public}p", static_cast<void *>(this));
-    int result;
-    {
-        AutoLock lock(&mEngineLock);
-        ResetReEnrollStateFlag();
-        result = InternalStart();
-    }
-    LOGI("startRecognition exit");
-    return result;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("startRecognition enter, %{public}p", static_cast<void *>(this));
+        int result;
+        {
+            AutoLock lock(&mEngineLock);
+            ResetReEnrollStateFlag();
+            result = InternalStart();
+        }
+        LOGI("startRecognition exit");
+        return result;
+    });
 }
 
 void WakeupEngine::Cancel()
 {
-    EngineOps<WakeupEngine>::Cancel(*this, LOG_TAG);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        EngineOps<WakeupEngine>::Cancel(*this, LOG_TAG);
+    });
 }
 
 void WakeupEngine::Release()
 {
-    EngineOps<WakeupEngine>::Release(*this, LOG_TAG);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        EngineOps<WakeupEngine>::Release(*this, LOG_TAG);
+    });
 }
 
 int WakeupEngine::CheckInitParams(WakeupEngineParams *params)

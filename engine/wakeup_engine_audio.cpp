@@ -9,6 +9,7 @@
 #include "engine/report_fields.h"
 #include "engine/wakeup_engine_log.h"
 #include "report/cloud_reporter_base.h"
+#include "utils/no_throw_call.h"
 #include "utils/make_shared_no_throw.h"
 #include "wakeup_engine.h"
 
@@ -60,28 +61,30 @@ void FilterInPlace(IIRFilter &filter, uint8_t *bytes, uint32_t count)
 
 int WakeupEngine::WritePCM(uint8_t *data, uint32_t len)
 {
-    AutoLock lock(&mEngineLock);
-    if (!HasState(STATE_RECOGNIZING)) {
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        if (!HasState(STATE_RECOGNIZING)) {
+            return ERR_OK;
+        }
+        if (!IsBufferValid(data, len)) {
+            return ERR_FAILED;
+        }
+        WriteCloudReporterPcm(data, len);
+        bool isFirst = mIsFirstPcm;
+        if (isFirst) {
+            ParsePcmHead(data, len);
+        }
+        IIRFilterBuf(data, len, isFirst);
+        mIsFirstPcm = false;
+        mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(data), len);
+        if (WritePcmBuffer(data, len) != 0) {
+            return ERR_FAILED;
+        }
+        if (!mKws2Manager.GetKws2Info(KWS2_INFO_SNR_BEFORE_ASR)) {
+            mKws2Manager.WriteKws2Pcm(data, len);
+        }
         return ERR_OK;
-    }
-    if (!IsBufferValid(data, len)) {
-        return ERR_FAILED;
-    }
-    WriteCloudReporterPcm(data, len);
-    bool isFirst = mIsFirstPcm;
-    if (isFirst) {
-        ParsePcmHead(data, len);
-    }
-    IIRFilterBuf(data, len, isFirst);
-    mIsFirstPcm = false;
-    mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(data), len);
-    if (WritePcmBuffer(data, len) != 0) {
-        return ERR_FAILED;
-    }
-    if (!mKws2Manager.GetKws2Info(KWS2_INFO_SNR_BEFORE_ASR)) {
-        mKws2Manager.WriteKws2Pcm(data, len);
-    }
-    return ERR_OK;
+    });
 }
 
 bool WakeupEngine::IsBufferValid(uint8_t *data, uint32_t len) const

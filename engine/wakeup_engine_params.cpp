@@ -9,6 +9,7 @@
 #include "engine/wakeup_engine_log.h"
 #include "report/cloud_reporter_base.h"
 #include "time_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/string_util.h"
 #include "vpr_engine.h"
@@ -38,29 +39,31 @@ bool SceneWithoutMultiCmds(int scene)
 
 void WakeupEngine::SetParameter(const std::string &text)
 {
-    if (text.empty()) {
-        return;
-    }
-    AutoLock lock(&mEngineLock);
-    SetSensibility(text);
-    if (text.find(END_OF_PCM) != std::string::npos) {
-        HandleEndOfPcm();
-        return;
-    }
-    if (text.find(SKIP_FRAME) != std::string::npos) {
-        mKws2Manager.SetSkip(true, true);
-    }
-    mFeatures.GetWakeupTaPath(text, mTaPath);
-    Json::Value json;
-    if (StringUtil::ParseJsonStr(text, json)) {
-        HandleSetJsonParams(json);
-    }
-    mFeatures.FeaturesConfig(text);
-    SetCustomParameter(text);
-    // Without a stored report there is nothing to rewrite (and no path to guess).
-    if (!mReportDir.empty()) {
-        WakeupUtils::SetReportInfo(text, mReportDir + WAKEUP_JSON_FILE);
-    }
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        if (text.empty()) {
+            return;
+        }
+        AutoLock lock(&mEngineLock);
+        SetSensibility(text);
+        if (text.find(END_OF_PCM) != std::string::npos) {
+            HandleEndOfPcm();
+            return;
+        }
+        if (text.find(SKIP_FRAME) != std::string::npos) {
+            mKws2Manager.SetSkip(true, true);
+        }
+        mFeatures.GetWakeupTaPath(text, mTaPath);
+        Json::Value json;
+        if (StringUtil::ParseJsonStr(text, json)) {
+            HandleSetJsonParams(json);
+        }
+        mFeatures.FeaturesConfig(text);
+        SetCustomParameter(text);
+        // Without a stored report there is nothing to rewrite (and no path to guess).
+        if (!mReportDir.empty()) {
+            WakeupUtils::SetReportInfo(text, mReportDir + WAKEUP_JSON_FILE);
+        }
+    });
 }
 
 void WakeupEngine::SetCustomParameter(const std::string &text)

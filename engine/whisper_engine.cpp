@@ -10,6 +10,7 @@
 #include "engine/json_params.h"
 #include "kws/kws2_adapter.h"
 #include "kws/local_asr_engine_listener.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/string_util.h"
@@ -45,33 +46,39 @@ WhisperEngine::~WhisperEngine()
 
 int WhisperEngine::SetListener(std::shared_ptr<WakeupEngineListener> listener)
 {
-    return EngineOps<WhisperEngine>::SetListener(*this, std::move(listener), LOG_TAG);
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        return EngineOps<WhisperEngine>::SetListener(*this, std::move(listener), LOG_TAG);
+    });
 }
 
 int WhisperEngine::Init(WakeupEngineParams *params)
 {
-    LOGI("initForRecognition enter, %{public}p", static_cast<void *>(this));
-    int result = ERR_OK;
-    {
-        AutoLock lock(&mEngineLock);
-        int refused = EngineOps<WhisperEngine>::AcceptInit(*this, params, LOG_TAG);
-        if (refused != ERR_OK) {
-            return refused;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("initForRecognition enter, %{public}p", static_cast<void *>(this));
+        int result = ERR_OK;
+        {
+            AutoLock lock(&mEngineLock);
+            int refused = EngineOps<WhisperEngine>::AcceptInit(*this, params, LOG_TAG);
+            if (refused != ERR_OK) {
+                return refused;
+            }
+            SetState(STATE_INITIALIZING);
+            result = InternalInit();
+            // Without its message no init result would ever reach the host.
+            if (result == ERR_OK && !WakeupUtils::SendMessage(mMsgQueue, MSG_INIT)) {
+                LOGE("post init message failed");
+                result = ERR_FAILED;
+            }
         }
-        SetState(STATE_INITIALIZING);
-        result = InternalInit();
-        if (result == ERR_OK) {
-            (void)WakeupUtils::SendMessage(mMsgQueue, MSG_INIT);
+        if (result != ERR_OK) {
+            InternalRelease();
+            SetState(STATE_FAILED);
+            LOGE("internal init failed");
+            return result;
         }
-    }
-    if (result != ERR_OK) {
-        InternalRelease();
-        SetState(STATE_FAILED);
-        LOGE("internal init failed");
-        return result;
-    }
-    LOGI("init ForRecognition exit");
-    return ERR_OK;
+        LOGI("init ForRecognition exit");
+        return ERR_OK;
+    });
 }
 
 int WhisperEngine::CheckInitParams(WakeupEngineParams *params)
@@ -135,14 +142,16 @@ int WhisperEngine::InternalInit()
 
 int WhisperEngine::Start()
 {
-    LOGI("startRecognition enter, %{public}p", static_cast<void *>(this));
-    int result;
-    {
-        AutoLock lock(&mEngineLock);
-        result = InternalStart();
-    }
-    LOGI("startRecognition exit");
-    return result;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("startRecognition enter, %{public}p", static_cast<void *>(this));
+        int result;
+        {
+            AutoLock lock(&mEngineLock);
+            result = InternalStart();
+        }
+        LOGI("startRecognition exit");
+        return result;
+    });
 }
 
 int WhisperEngine::InternalStart()
@@ -182,7 +191,9 @@ void WhisperEngine::InternalReset()
 
 void WhisperEngine::Cancel()
 {
-    EngineOps<WhisperEngine>::Cancel(*this, LOG_TAG);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        EngineOps<WhisperEngine>::Cancel(*this, LOG_TAG);
+    });
 }
 
 void WhisperEngine::InternalCancel()
@@ -199,7 +210,9 @@ void WhisperEngine::InternalCancel()
 
 void WhisperEngine::Release()
 {
-    EngineOps<WhisperEngine>::Release(*this, LOG_TAG);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        EngineOps<WhisperEngine>::Release(*this, LOG_TAG);
+    });
 }
 
 void WhisperEngine::InternalRelease()
@@ -213,19 +226,21 @@ void WhisperEngine::InternalRelease()
 
 int WhisperEngine::WritePCM(uint8_t *buf, uint32_t len)
 {
-    AutoLock lock(&mEngineLock);
-    if (!HasState(STATE_RECOGNIZING)) {
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        if (!HasState(STATE_RECOGNIZING)) {
+            return ERR_OK;
+        }
+        if (!IsBufferValid(buf, len)) {
+            return ERR_FAILED;
+        }
+        mIsFirstPcm = false;
+        if (mScene != MULTI_SCENE_HEADSET && WritePcmBuffer(buf, len) != ERR_OK) {
+            return ERR_FAILED;
+        }
+        (void)mKws2Adapter->WriteAudio(buf, static_cast<int>(len), 0, static_cast<int>(len));
         return ERR_OK;
-    }
-    if (!IsBufferValid(buf, len)) {
-        return ERR_FAILED;
-    }
-    mIsFirstPcm = false;
-    if (mScene != MULTI_SCENE_HEADSET && WritePcmBuffer(buf, len) != ERR_OK) {
-        return ERR_FAILED;
-    }
-    (void)mKws2Adapter->WriteAudio(buf, static_cast<int>(len), 0, static_cast<int>(len));
-    return ERR_OK;
+    });
 }
 
 bool WhisperEngine::IsBufferValid(uint8_t *buf, uint32_t len) const
@@ -241,19 +256,21 @@ int WhisperEngine::WritePcmBuffer(uint8_t *buf, uint32_t len)
 
 void WhisperEngine::SetParameter(const std::string &text)
 {
-    if (text.empty()) {
-        return;
-    }
-    AutoLock lock(&mEngineLock);
-    if (text.find(END_OF_PCM) != std::string::npos) {
-        HandleEndOfPcm();
-        return;
-    }
-    Json::Value json;
-    if (StringUtil::ParseJsonStr(text, json)) {
-        HandleSetJsonParams(json);
-    }
-    mFeatures.FeaturesConfig(text);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        if (text.empty()) {
+            return;
+        }
+        AutoLock lock(&mEngineLock);
+        if (text.find(END_OF_PCM) != std::string::npos) {
+            HandleEndOfPcm();
+            return;
+        }
+        Json::Value json;
+        if (StringUtil::ParseJsonStr(text, json)) {
+            HandleSetJsonParams(json);
+        }
+        mFeatures.FeaturesConfig(text);
+    });
 }
 
 void WhisperEngine::HandleSetJsonParams(const Json::Value &json)
@@ -297,48 +314,58 @@ void WhisperEngine::SetKws1WakeupType(int type)
 
 std::string WhisperEngine::GetModelVersion(WakeupEngineParams *params)
 {
-    (void)params;
-    return std::string();
+    return CallNoThrow(LOG_TAG, __func__, std::string(), [&]() -> std::string {
+        (void)params;
+        return std::string();
+    });
 }
 
 int WhisperEngine::GetLanguageType() const
 {
-    AutoLock lock(&mEngineLock);
-    return mFeatures.mLanguage;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        return mFeatures.mLanguage;
+    });
 }
 
 std::string WhisperEngine::GetParameter(std::string request) const
 {
-    Json::Value root;
-    if (!StringUtil::ParseJsonStr(request, root)) {
-        LOGW("get paramter:invalid param");
-        return std::string();
-    }
-    Json::Value answer;
-    if (!root.isObject() || !root.isMember(CAPABILITY)) {
+    return CallNoThrow(LOG_TAG, __func__, std::string(), [&]() -> std::string {
+        Json::Value root;
+        if (!StringUtil::ParseJsonStr(request, root)) {
+            LOGW("get paramter:invalid param");
+            return std::string();
+        }
+        Json::Value answer;
+        if (!root.isObject() || !root.isMember(CAPABILITY)) {
+            return answer.toStyledString();
+        }
+        std::string resPath;
+        {
+            AutoLock lock(&mEngineLock);
+            resPath = mParams == nullptr ? std::string() : mParams->mResPath;
+        }
+        if (!AnswerCapability(LOG_TAG, root, resPath, answer)) {
+            return std::string();
+        }
         return answer.toStyledString();
-    }
-    std::string resPath;
-    {
-        AutoLock lock(&mEngineLock);
-        resPath = mParams == nullptr ? std::string() : mParams->mResPath;
-    }
-    if (!AnswerCapability(LOG_TAG, root, resPath, answer)) {
-        return std::string();
-    }
-    return answer.toStyledString();
+    });
 }
 
 int WhisperEngine::SetWakeupWord(const std::string &word)
 {
-    (void)word;
-    return SET_WAKEUP_WORD_RESULT;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        (void)word;
+        return SET_WAKEUP_WORD_RESULT;
+    });
 }
 
 void WhisperEngine::GetReportNum(uint32_t &first, uint32_t &second)
 {
-    (void)first;
-    (void)second;
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        (void)first;
+        (void)second;
+    });
 }
 
 bool WhisperEngine::CheckResValid() const

@@ -9,8 +9,9 @@
 // Entry guard of readers whose only possible exception is exhausted memory (strings, lists and
 // JSON trees they build): the exception becomes `fallback` and one error line naming the
 // operation, so it never reaches the host.
-template <typename Result, typename Body>
-Result CallNoThrow(const char *tag, const char *operation, Result fallback, Body &&body) noexcept
+template <typename Fallback, typename Body>
+auto CallNoThrow(const char *tag, const char *operation, Fallback fallback, Body &&body) noexcept
+    -> decltype(std::forward<Body>(body)())
 {
     try {
         return std::forward<Body>(body)();

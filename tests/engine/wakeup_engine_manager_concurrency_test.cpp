@@ -21,6 +21,8 @@ TEST_F(WakeupEngineManagerConcurrencyTest, TwoWorkersShareOneListener)
         manager.SetParameter("no_vpr");
         ASSERT_EQ(manager.Init(&params), 0);
         ASSERT_TRUE(listener->WaitFor(EVENT_INIT_RESULT, 2));
+        // The whisper engine answers once per keyword engine: both engines are ready after three.
+        (void)listener->WaitFor(EVENT_INIT_RESULT, 3, std::chrono::seconds(5));
         for (uint16_t type : {3, 0, 4}) {
             size_t before = listener->Of(EVENT_WAKEUP_RESULT).size();
             ASSERT_EQ(manager.Start(), 0);

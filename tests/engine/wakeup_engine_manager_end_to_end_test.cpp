@@ -27,7 +27,7 @@ protected:
         head.engineType = engineType;
         WakeupTest::WriteHead(audio, head);
         // The first buffer may come before a worker took its start: the host keeps feeding.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (size_t at = 0; at + 320 <= audio.size(); at += 320) {
             EXPECT_EQ(mManager.WritePCM(audio.data() + at, 320), 0);
         }
@@ -49,6 +49,8 @@ TEST_F(WakeupEngineManagerEndToEndTest, EachEngineWakesForItsType)
     mManager.SetParameter("no_vpr");
     ASSERT_EQ(mManager.Init(&mParams), 0);
     ASSERT_TRUE(mListener->WaitFor(EVENT_INIT_RESULT, 2));
+    // The whisper engine answers once per keyword engine: both engines are ready after three.
+    (void)mListener->WaitFor(EVENT_INIT_RESULT, 3, std::chrono::seconds(5));
     for (const auto &init : mListener->Of(EVENT_INIT_RESULT)) {
         EXPECT_EQ(init.arg1, 1);
     }
