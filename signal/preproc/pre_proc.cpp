@@ -68,13 +68,15 @@ void ApplyGains(int16_t *spectrum, const float *gains, int16_t freqLen)
 void DataProcess(int16_t *frame, int16_t *anrInput, int16_t flag)
 {
     MedAecState *aec = g_preProc.aec;
-    int16_t spectrum[MED_AEC_MAX_FFT_LEN];
-    int16_t shift = 0;
-    MedAecTime2Freq(&aec->trans, frame, spectrum, &shift);
-    if (aec->freqLen > MED_AEC_MAX_FFT_LEN) {
+    // Checked before the analysis: an echo canceller whose set-up was refused has no transform
+    // layout (length 0), and its transforms would run on undefined objects.
+    if (aec->freqLen < 1 || aec->freqLen > MED_AEC_MAX_FFT_LEN) {
         SIGNAL_LOGE(LOG_TAG, "freqLen overflow in data process");
         return;
     }
+    int16_t spectrum[MED_AEC_MAX_FFT_LEN];
+    int16_t shift = 0;
+    MedAecTime2Freq(&aec->trans, frame, spectrum, &shift);
     if (NoiseReducerReady(g_preProc.anrCommon) && NoiseReducerReady(g_preProc.anrShake)) {
         float gains[ANR_BIN_LEN];
         CopyFrame(anrInput, frame);

@@ -165,6 +165,12 @@ TEST_F(PreProcTest, RefusedTableLeavesBufferUntouched)
         EXPECT_EQ(Reduced(input, input.size()), input) << "p" << c.p << " = " << c.value;
         EXPECT_TRUE(capture.Has(VEX_LOG_ERROR, "med_aec_main", "flag true")) << "p" << c.p;
         EXPECT_EQ(PreProcInit(), 0) << "chain released after p" << c.p;
+        // A frame run after the refused set-up skips the transforms the echo canceller lacks.
+        EXPECT_EQ(PreProcSetPara(g_anrAecNv), 3) << "p" << c.p;
+        std::vector<int16_t> frame(input.begin(), input.begin() + FRAME);
+        int16_t *const mics[PRE_PROC_MIC_NUM] = {frame.data(), frame.data(), frame.data(), frame.data()};
+        EXPECT_EQ(PreProcMain(mics, frame.data(), frame.data(), frame.data(), 0), 0) << "p" << c.p;
+        EXPECT_TRUE(capture.Has(VEX_LOG_ERROR, "med_pp_main", "freqLen overflow in data process")) << "p" << c.p;
         EXPECT_EQ(PreProcDestroy(), 0);
     }
 }
