@@ -11,10 +11,7 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
-#include "anr_aec_nv.h"
-#include "auto_lock.h"
-#include "signal/fixed/signal_lock.h"
-#include "signal/preproc/pre_proc.h"
+#include "signal/preproc/chain_session.h"
 #include "signal/preproc/reduce_noise.h"
 #include "signal/signal_test_util.h"
 
@@ -45,25 +42,13 @@ struct NoisySpeech {
 
 class Ours {
 public:
-    Ours()
-    {
-        std::copy(g_anrAecNv, g_anrAecNv + ANR_AEC_NV_LEN, mTable);
-        (void)PreProcInit();
-        (void)PreProcSetPara(mTable);
-    }
-    ~Ours()
-    {
-        (void)PreProcDestroy();
-    }
     void Process(int16_t *frame)
     {
-        int16_t *const mics[PRE_PROC_MIC_NUM] = {frame, frame, frame, frame};
-        (void)PreProcMain(mics, frame, frame, frame, 0);
+        (void)mChain.Process(frame, frame, frame);
     }
 
 private:
-    AudioEngine::Speech::Utils::AutoLock mLock{SignalChainLock()};
-    int16_t mTable[ANR_AEC_NV_LEN];
+    WakeupTest::ChainSession mChain{WakeupTest::DefaultNvTable()};
 };
 
 class Speex {

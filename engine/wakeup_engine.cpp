@@ -8,9 +8,9 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
+#include "engine/engine_ops.h"
 #include "engine/wakeup_engine_log.h"
 #include "enroll_info.h"
-#include "key_store_utils.h"
 #include "report/cloud_reporter_factory.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
@@ -21,14 +21,10 @@ namespace AudioEngine {
 namespace Wakeup {
 using Speech::Utils::AutoLock;
 using Speech::Utils::FileUtil;
-using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
 
 namespace {
 constexpr uint32_t MSG_QUEUE_CAPACITY = 200;
-constexpr uint32_t PCM_BUFFER_SECONDS = 2;
-constexpr uint32_t BITS_PER_BYTE = 8;
-constexpr uint32_t STATE_NOT_RELEASABLE = STATE_CREATED | STATE_RELEASED;
 constexpr uint32_t STATE_STARTABLE = STATE_INITIALIZED | STATE_RESULT_DONE | STATE_CANCELLED;
 
 bool AllFilesExist(const std::string &dir, std::initializer_list<std::string> names)
@@ -70,17 +66,7 @@ void WakeupEngine::ReplaceStateBits(uint32_t cleared, uint32_t added)
 
 int WakeupEngine::SetListener(std::shared_ptr<WakeupEngineListener> listener)
 {
-    AutoLock lock(&mEngineLock);
-    if (listener == nullptr) {
-        LOGE("listener is null, error");
-        return ERR_FAILED;
-    }
-    if (State() != STATE_CREATED) {
-        LOGE("engine state(%{public}x) not correct, must set before init", State());
-        return ERR_INVALID_STATE;
-    }
-    mListener = std::move(listener);
-    return ERR_OK;
+    return EngineOps<WakeupEngine>::SetListener(*this, std::move(listener), LOG_TAG);
 }
 
 int WakeupEngine::Init(WakeupEngineParams *params)
@@ -89,16 +75,9 @@ int WakeupEngine::Init(WakeupEngineParams *params)
     int result = ERR_OK;
     {
         AutoLock lock(&mEngineLock);
-        uint32_t found = State();
-        if (found != STATE_CREATED) {
-            SetState(STATE_FAILED);
-            LOGE("engine state(%{public}d) not correct, already inited", static_cast<int>(found));
-            return ERR_INIT_FAILED;
-        }
-        if (CheckInitParams(params) != 0) {
-            SetState(STATE_FAILED);
-            LOGE("init fail for params");
-            return ERR_INIT_FAILED;
+        int refused = EngineOps<WakeupEngine>::AcceptInit(*this, params, LOG_TAG);
+        if (refused != ERR_OK) {
+            return refused;
         }
         if (mScene == MULTI_SCENE_APP && !CheckResValid()) {
             SetState(STATE_FAILED);
@@ -143,79 +122,17 @@ int WakeupEngine::Start()
 
 void WakeupEngine::Cancel()
 {
-    LOGI("cancelRecognition enter, %{public}p", static_cast<void *>(this));
-    {
-        AutoLock lock(&mEngineLock);
-        if (HasState(STATE_RELEASED)) {
-            LOGI("engine released, nothing to cancel");
-        } else {
-            InternalCancel();
-        }
-    }
-    LOGI("cancelRecognition exit");
+    EngineOps<WakeupEngine>::Cancel(*this, LOG_TAG);
 }
 
 void WakeupEngine::Release()
 {
-    LOGI("release enter, %{public}p", static_cast<void *>(this));
-    {
-        AutoLock lock(&mEngineLock);
-        if (HasState(STATE_NOT_RELEASABLE)) {
-            LOGI("engine state(%{public}d) not need to release", static_cast<int>(State()));
-            return;
-        }
-        InternalCancel();
-        SetState(STATE_RELEASED);
-    }
-    StopWorker();
-    InternalRelease();
-    Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
-    LOGI("release exit");
-}
-
-// Posts the exit past the queue's capacity so that even a full queue ends the worker, joins a
-// started worker and drops the queue with what it still holds. Called without the lock.
-void WakeupEngine::StopWorker()
-{
-    std::shared_ptr<MessageQueue> queue;
-    bool joinWorker = false;
-    {
-        AutoLock lock(&mEngineLock);
-        queue = mMsgQueue;
-        joinWorker = mWorkerStarted;
-    }
-    if (queue == nullptr) {
-        return;
-    }
-    if (joinWorker) {
-        if (!queue->SendMsgPastCapacity(MakeSharedNoThrow<Message>(static_cast<uint32_t>(MSG_EXIT)))) {
-            LOGE("send exit msg failed, worker not joined");
-            return;
-        }
-        (void)pthread_join(mThread, nullptr);
-    }
-    AutoLock lock(&mEngineLock);
-    mWorkerStarted = false;
-    mMsgQueue = nullptr;
+    EngineOps<WakeupEngine>::Release(*this, LOG_TAG);
 }
 
 int WakeupEngine::CheckInitParams(WakeupEngineParams *params)
 {
-    if (params == nullptr) {
-        LOGE("init fail params is null");
-        return ERR_INIT_FAILED;
-    }
-    FileUtil::GetCurrentDir(params->mResPath);
-    if (!params->checkRecognitionParams(Feature(FEATURE_NO_VPR))) {
-        LOGE("initForRecognition, invalid params");
-        return ERR_INIT_FAILED;
-    }
-    mParams = MakeSharedNoThrow<WakeupEngineParams>(*params);
-    if (mParams == nullptr) {
-        LOGE("mParams is null");
-        return ERR_FAILED;
-    }
-    return ERR_OK;
+    return CheckEngineInitParams(LOG_TAG, params, Feature(FEATURE_NO_VPR), mParams);
 }
 
 bool WakeupEngine::CheckResValid() const
@@ -243,9 +160,7 @@ int WakeupEngine::InternalInit()
         return ERR_FAILED;
     }
     mWorkerStarted = true;
-    mWritePcmBufferSize = static_cast<uint32_t>(mParams->mChannels) *
-        (static_cast<uint32_t>(mParams->mBitsPerSample) / BITS_PER_BYTE) *
-        static_cast<uint32_t>(mParams->mSampleRate) * PCM_BUFFER_SECONDS;
+    mWritePcmBufferSize = TwoSecondsOfPcm(*mParams);
     if (!InitVprParams()) {
         LOGE("Vpr Init Params fail");
         return ERR_FAILED;
@@ -313,9 +228,7 @@ int WakeupEngine::InternalStart()
     if (Feature(FEATURE_IIR_ENABLE)) {
         mIirFilter.Clear();
     }
-    // The message carries the cancel count: a cancel before the worker takes it voids it.
-    auto msg = MakeSharedNoThrow<Message>(static_cast<uint32_t>(MSG_START), static_cast<int32_t>(mCancelCount));
-    if (mMsgQueue == nullptr || !mMsgQueue->SendMsg(msg)) {
+    if (!PostStart(mMsgQueue, mCancelCount)) {
         LOGE("send msg failed");
         return ERR_FAILED;
     }
@@ -361,7 +274,7 @@ void WakeupEngine::InternalRelease()
         VprRelease();
         mWritePcmBuffer = nullptr;
     }
-    StopWorker();
+    EngineOps<WakeupEngine>::StopWorker(*this, LOG_TAG);
 }
 
 }  // namespace Wakeup

@@ -5,6 +5,7 @@
 #include "bounds_check.h"
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
+#include "engine/engine_ops.h"
 #include "engine/report_fields.h"
 #include "engine/wakeup_engine_log.h"
 #include "report/cloud_reporter_base.h"
@@ -85,12 +86,7 @@ int WakeupEngine::WritePCM(uint8_t *data, uint32_t len)
 
 bool WakeupEngine::IsBufferValid(uint8_t *data, uint32_t len) const
 {
-    if (data == nullptr) {
-        LOGE("pcm buffer is null");
-        return false;
-    }
-    if (mIsEndOfPcm) {
-        LOGE("already set end of pcm, do not accept more data");
+    if (!IsBufferAcceptable(LOG_TAG, data, mIsEndOfPcm)) {
         return false;
     }
     uint32_t payload = len;
@@ -101,13 +97,7 @@ bool WakeupEngine::IsBufferValid(uint8_t *data, uint32_t len) const
         }
         payload = len - HEADSET_HEADER_BYTES;
     }
-    int32_t frameBytes = mParams == nullptr ? 0 : mParams->mFrameBytes;
-    if (payload == 0 || payload > mWritePcmBufferSize || frameBytes <= 0 ||
-        payload % static_cast<uint32_t>(frameBytes) != 0) {
-        LOGE("buf size(%{public}u) is invalid", payload);
-        return false;
-    }
-    return true;
+    return IsPayloadSizeValid(LOG_TAG, payload, mWritePcmBufferSize, mParams == nullptr ? 0 : mParams->mFrameBytes);
 }
 
 void WakeupEngine::WriteCloudReporterPcm(uint8_t *data, uint32_t len)
@@ -158,16 +148,7 @@ int WakeupEngine::WritePcmBuffer(uint8_t *data, uint32_t len)
     if (mScene == MULTI_SCENE_HEADSET) {
         return ERR_OK;
     }
-    if (static_cast<uint64_t>(mWritePcmLen) + len > mWritePcmBufferSize) {
-        LOGI("buffer is full: %{public}d", static_cast<int>(mWritePcmLen));
-        return ERR_OK;
-    }
-    if (mWritePcmBuffer == nullptr ||
-        memcpy_s(mWritePcmBuffer.get() + mWritePcmLen, mWritePcmBufferSize - mWritePcmLen, data, len) != 0) {
-        return ERR_FAILED;
-    }
-    mWritePcmLen += len;
-    return ERR_OK;
+    return AppendPcm(LOG_TAG, mWritePcmBuffer.get(), mWritePcmBufferSize, mWritePcmLen, data, len);
 }
 
 void WakeupEngine::ClearPcmBuffer()
@@ -208,15 +189,9 @@ std::shared_ptr<uint8_t> WakeupEngine::BackupPcmData()
 
 void WakeupEngine::HandleEndOfPcm()
 {
-    if (!HasState(STATE_RECOGNIZING)) {
-        LOGW("end of pcm, engine state(%{public}x)", State());
+    if (!EngineOps<WakeupEngine>::EndOfPcmApplies(*this, LOG_TAG)) {
         return;
     }
-    if (mIsEndOfPcm) {
-        LOGI("already set end of pcm");
-        return;
-    }
-    LOGI("end of pcm");
     std::shared_ptr<uint8_t> copy = BackupPcmData();
     if (copy == nullptr) {
         return;

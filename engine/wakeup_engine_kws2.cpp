@@ -5,6 +5,7 @@
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
 #include "config/wakeup_utils.h"
+#include "engine/engine_ops.h"
 #include "engine/report_fields.h"
 #include "engine/wakeup_engine_log.h"
 #include "signal/snr.h"
@@ -47,27 +48,17 @@ std::string CompactText(const Json::Value &value)
 }
 }  // namespace
 
-bool WakeupEngine::IsKws2Cancelled() const
-{
-    return mIsCancelling || State() == STATE_CANCELLED;
-}
-
 void WakeupEngine::HandleKws2JsonResult(const std::string &text)
 {
     Json::Value root;
-    if (!StringUtil::ParseJsonStr(text, root)) {
-        mKws2Success = false;
-        mKws2ResultType = KWS_RESULT_FAILURE;
-        LOGI("kws2 result parse failed");
-        return;
-    }
-    std::string resultType = StringMember(root, KWS_RESULT_TYPE);
-    if (resultType == KWS_RESULT_WAKEUP) {
+    Kws2ResultKind kind = ParseKws2Result(LOG_TAG, text, root, mKws2ResultType);
+    if (kind == Kws2ResultKind::WAKEUP) {
         HandleWakeupJson(root);
     } else {
         mKws2Success = false;
-        mKws2ResultType = resultType;
-        LOGI("kws2 failed: %{public}s", resultType.c_str());
+    }
+    if (kind == Kws2ResultKind::UNREADABLE) {
+        return;
     }
     Json::Value scoreList = ObjectMember(ObjectMember(root, KWS_WORD_EXTRA_INFO), KWS_WORD_SCORE_LIST);
     SetReportField(mReportJson, VEX_EVENT_WAKEUP_INFO, ASR_SCORE_INFO, scoreList);
@@ -85,12 +76,7 @@ void WakeupEngine::HandleWakeupJson(const Json::Value &root)
     mKws2Success = true;
     mKws2ResultType = StringMember(root, KWS_PINYIN);
     mKws2Word = StringMember(root, KWS_WORD);
-    if (mParams->mPhrase == DEFAULT_WAKEUP_WORD && mScene == MULTI_SCENE_NORMAL && mKws2Word != DEFAULT_WAKEUP_WORD) {
-        mKws2Success = false;
-        LOGI("kws2 fail, unconfident word:%{public}s", mKws2Word.c_str());
-    } else {
-        LOGI("kws2 success");
-    }
+    mKws2Success = PassesDefaultWordRule(LOG_TAG, mParams->mPhrase, mScene, mKws2Word);
     Json::Value extra = ObjectMember(root, KWS_WORD_EXTRA_INFO);
     if (!mKws2Manager.NeedGetBorderWithKws2() || !extra.isObject()) {
         return;
@@ -129,8 +115,7 @@ int WakeupEngine::GetKws2ErrorCode(const std::string &kind) const
 
 void WakeupEngine::HandleKws2GetBorder(std::shared_ptr<Message> msg)
 {
-    if (IsKws2Cancelled()) {
-        LOGI("canceled, ignore kws2 result");
+    if (EngineOps<WakeupEngine>::Kws2Cancelled(*this, LOG_TAG)) {
         return;
     }
     HandleKws2JsonResult(msg->mStrArg);
@@ -156,20 +141,13 @@ bool WakeupEngine::DecidesOnFinalResult() const
 
 void WakeupEngine::HandleKws2FinalResult(std::shared_ptr<Message> msg, MsgInfo &info)
 {
-    if (IsKws2Cancelled()) {
-        LOGI("canceled, ignore kws2 result");
+    if (EngineOps<WakeupEngine>::Kws2Cancelled(*this, LOG_TAG)) {
         return;
     }
     HandleKws2JsonResult(msg->mStrArg);
     SetReportField(mReportJson, VEX_EVENT_WAKEUP_INFO, "AsrErrCode", GetKws2ErrorCode(mKws2ResultType));
-    if (mKws2Success && CheckSnr()) {
-        LOGI("kws2 recognize success, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    } else {
-        mKws2Success = false;
-        LOGI("kws2 recognize fail, channel:%{public}d, score:%{public}f", mKws2Channel,
-            static_cast<double>(mKws2Score));
-    }
+    mKws2Success = mKws2Success && CheckSnr();
+    EngineOps<WakeupEngine>::LogKws2Outcome(*this, LOG_TAG);
     HandleVprVerifyForNoBorder();
     RefreshReportInfo(msg->mStrArg);
     if (!IsContinuousScene(mScene)) {

@@ -82,6 +82,10 @@ void WakeupEngine::SetSensibility(const std::string &text)
 
 void WakeupEngine::HandleSetJsonParams(const Json::Value &json)
 {
+    // A JSON text that is no object (an array, a number) carries no keys.
+    if (!json.isObject()) {
+        return;
+    }
     SetScene(json);
     SetDrvVprThrdType(json);
     SetAsrExecStatus(json);

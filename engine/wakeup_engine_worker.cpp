@@ -1,13 +1,9 @@
 // The worker "WakeupEngThread": message dispatch, the initialisation answers and the start of a
 // recognition, and the delivery of events to the host.
-#include <sys/prctl.h>
-
-#include <exception>
-
 #include "config/constants/default_wakeup_word.h"
 #include "config/multi_scene_type.h"
+#include "engine/engine_ops.h"
 #include "engine/wakeup_engine_log.h"
-#include "memory_optimizer.h"
 #include "report/cloud_reporter_base.h"
 #include "wakeup_engine.h"
 
@@ -18,8 +14,6 @@ using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
 
 namespace {
-constexpr uint32_t RECOGNIZE_WARN_MS = 800;
-
 bool IsContinuousScene(int scene)
 {
     return scene == MULTI_SCENE_4 || scene == MULTI_SCENE_HIGH_POWER || scene == MULTI_SCENE_APP;
@@ -28,59 +22,26 @@ bool IsContinuousScene(int scene)
 
 void *WakeupEngine::WakeupEngineThreadMain(void *engine)
 {
-    if (engine == nullptr) {
-        LOGE("start wakeup engine thread failed, null ptr");
-        return nullptr;
-    }
-    auto *self = static_cast<WakeupEngine *>(engine);
-    std::shared_ptr<MessageQueue> queue;
-    {
-        AutoLock lock(&self->mEngineLock);
-        queue = self->mMsgQueue;
-    }
-    if (queue == nullptr) {
-        LOGE("wakeup msgq is null ptr");
-        return nullptr;
-    }
-    (void)prctl(PR_SET_NAME, "WakeupEngThread");
-    bool exit = false;
-    while (!exit) {
-        std::shared_ptr<Message> msg = queue->ReceiveMsg();
-        MsgInfo info;
-        uint32_t recognizeMs = 0;
-        self->ProcessWakeupEvents(msg, info, exit, recognizeMs);
-        self->DeliverEvent(info, recognizeMs);
-    }
-    return nullptr;
+    static const EngineTexts texts = {LOG_TAG, "WakeupEngThread", "start wakeup engine thread failed, null ptr",
+        "wakeup msgq is null ptr"};
+    return EngineOps<WakeupEngine>::ThreadMain(engine, texts);
 }
 
 void WakeupEngine::ProcessWakeupEvents(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit,
     uint32_t &recognizeMs)
 {
-    AutoLock lock(&mEngineLock);
-    try {
-        DispatchMessage(std::move(msg), info, exit);
-    } catch (const std::exception &) {
-        LOGE("process event error");
-    } catch (...) {
-        LOGE("process event error");
-    }
-    if (info.mEvent == EVENT_WAKEUP_RESULT) {
-        // Read here, under the lock: Start restarts the timer on the host's thread.
-        recognizeMs = mRecognizeTimer.TimeElapseMs();
+    EngineOps<WakeupEngine>::ProcessEvents(*this, std::move(msg), info, exit, recognizeMs, LOG_TAG);
+}
+
+void WakeupEngine::NoteDelivered(const MsgInfo &info)
+{
+    if (info.mEvent == EVENT_INIT_RESULT) {
+        mInitResultSent = true;
     }
 }
 
 void WakeupEngine::DispatchMessage(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit)
 {
-    if (msg == nullptr) {
-        return;
-    }
-    bool isExit = msg->mSource == Speech::Utils::MSG_SOURCE_ENGINE && msg->mWhat == MSG_EXIT;
-    // Messages still queued when Release began would otherwise change a released engine.
-    if (HasState(STATE_RELEASED) && !isExit) {
-        return;
-    }
     if (msg->mSource == Speech::Utils::MSG_SOURCE_KWS2) {
         HandleKws2Events(msg, info);
         return;
@@ -114,64 +75,23 @@ void WakeupEngine::HandleKws2Events(std::shared_ptr<Message> msg, MsgInfo &info)
         case KWS2_NOTIFY_INIT_COMPLETE:
             HandleKws2InitComplete(msg, info);
             break;
-        case KWS2_NOTIFY_PASS_3:
-            info.mEvent = EVENT_KWS2_PASS_3;
-            break;
-        case KWS2_NOTIFY_PASS_6:
-            info.mEvent = EVENT_KWS2_PASS_6;
-            break;
         case KWS2_NOTIFY_FINAL_RESULT:
             HandleKws2FinalResult(msg, info);
-            break;
-        case KWS2_NOTIFY_PASS_12:
-            info.mEvent = EVENT_KWS2_PASS_12;
             break;
         case KWS2_NOTIFY_GET_BORDER:
             HandleKws2GetBorder(msg);
             break;
         default:
-            HandleCustomKws2Events(msg, info);
+            if (!EngineOps<WakeupEngine>::PassThroughKws2Event(msg->mWhat, info)) {
+                HandleCustomKws2Events(msg, info);
+            }
             break;
     }
 }
 
 bool WakeupEngine::NeedToNotify(int event) const
 {
-    if (event == 0) {
-        return false;
-    }
-    uint32_t state = State();
-    if (mListener == nullptr || (state & STATE_RELEASED) != 0) {
-        LOGW("can not send msg, engine state:%{public}u", state);
-        return false;
-    }
-    if (event == EVENT_INIT_RESULT) {
-        return true;
-    }
-    if ((state & STATE_CANCELLED) != 0) {
-        LOGW("in state:%{public}u, no need to send msg:%{public}d", state, event);
-        return false;
-    }
-    return true;
-}
-
-void WakeupEngine::DeliverEvent(const MsgInfo &info, uint32_t recognizeMs)
-{
-    if (info.mEvent == EVENT_WAKEUP_RESULT) {
-        if (recognizeMs > RECOGNIZE_WARN_MS) {
-            LOGW("recognizeTime:%{public}f too long", static_cast<double>(recognizeMs));
-        }
-        Speech::Utils::MemoryOptimizer::ForcePurgeThreadCache();
-    }
-    if (!NeedToNotify(info.mEvent)) {
-        return;
-    }
-    const char *text = info.mStrArg.empty() ? nullptr : info.mStrArg.c_str();
-    mListener->OnEvent(info.mEvent, info.mArg1, info.mArg2, text, info.mFloatArg);
-    if (info.mEvent == EVENT_INIT_RESULT) {
-        LOGI("init done msg sent");
-        mInitResultSent = true;
-    }
+    return EngineNeedToNotify(LOG_TAG, State(), mListener != nullptr, event);
 }
 
 int WakeupEngine::DoProcessInit(MsgInfo &info)
@@ -215,9 +135,7 @@ void WakeupEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo 
 
 void WakeupEngine::HandleStartRecognize(std::shared_ptr<Message> msg)
 {
-    // A start overtaken by a cancel or a release must not restart the recognition.
-    if (HasState(STATE_RELEASED) || static_cast<uint32_t>(msg->mArg1) != mCancelCount) {
-        LOGI("start cancelled before it was handled, engine state(%{public}x)", State());
+    if (!EngineOps<WakeupEngine>::StartStillWanted(*this, *msg, LOG_TAG)) {
         return;
     }
     SetState(STATE_RECOGNIZING);

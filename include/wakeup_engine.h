@@ -89,6 +89,9 @@ public:
     static void *WakeupEngineThreadMain(void *engine);
 
 protected:
+    template <typename Engine>
+    friend class EngineOps;
+
     // State word: whole-value assignments and the few named bit operations.
     uint32_t State() const { return mState.load(); }
     bool HasState(uint32_t bits) const { return (mState.load() & bits) != 0; }
@@ -106,13 +109,12 @@ protected:
     void InternalReset();
     void InternalCancel();
     void InternalRelease();
-    void StopWorker();
     void ProcessWakeupEvents(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info, bool &exit,
         uint32_t &recognizeMs);
     void DispatchMessage(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info, bool &exit);
     void HandleKws2Events(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     bool NeedToNotify(int event) const;
-    void DeliverEvent(const MsgInfo &info, uint32_t recognizeMs);
+    void NoteDelivered(const MsgInfo &info);
     int DoProcessInit(MsgInfo &info);
     void HandleKws2InitComplete(std::shared_ptr<Speech::Utils::Message> msg, MsgInfo &info);
     void HandleStartRecognize(std::shared_ptr<Speech::Utils::Message> msg);
@@ -138,7 +140,6 @@ protected:
     void RefreshReportInfo(const std::string &text);
     void JudgeConfidenceGrade();
     void LowVolumeAdjust();
-    bool IsKws2Cancelled() const;
     bool DecidesOnFinalResult() const;
 
     // Voice-print verification.
@@ -195,7 +196,7 @@ protected:
     bool mIsEndOfPcm = false;
     std::atomic<uint32_t> mState {STATE_CREATED};
     std::shared_ptr<Speech::Utils::MessageQueue> mMsgQueue;
-    pthread_mutex_t mEngineLock = PTHREAD_MUTEX_INITIALIZER;
+    mutable pthread_mutex_t mEngineLock = PTHREAD_MUTEX_INITIALIZER;
     int32_t mSensibility = 2;
     Json::Value mReportJson;
     int16_t mDspType = 0;

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "bounds_check.h"
+#include "signal/fixed/basic_op.h"
 #include "signal/preproc/med_pp_pool.h"
 #include "utils/wakeup_log.h"
 
@@ -94,8 +95,12 @@ int16_t MedAecSetPara(MedAecState *state, const int16_t *para, int16_t paraLen, 
     }
     state->mode = para[MED_AEC_NV_MODE];
     state->delay = para[MED_AEC_NV_DELAY];
+    MedAecDtdInit(para, sampleRate, &state->dtd);
+    MedAecAfInit(para, sampleRate, &state->af);
     MedAecTransInit(para, sampleRate, &state->trans);
     MedAecNlpInit(para, sampleRate, state);
+    MedAecHfAfInit(para, sampleRate, &state->hfAf);
+    MedNaecHfNlpinit(para, sampleRate, &state->nlp);
     return 0;
 }
 
@@ -128,11 +133,20 @@ int16_t MedAecDestroy(MedAecState **state)
 
 void DoubleAecProcess(int16_t *ref, const int16_t *mic, MedAecState *state, int16_t *out)
 {
-    (void)ref;
-    (void)state;
-    // No adaptive filter is built in yet, so every mode, the cancelling ones included, passes the
-    // microphone through.
-    if (memmove_s(out, MED_AEC_FRAME_LEN * sizeof(int16_t), mic, MED_AEC_FRAME_LEN * sizeof(int16_t)) != SEC_OK) {
-        SIGNAL_LOGE(LOG_TAG, "memmove_s fail in DoubleAecProcess");
+    if (state->mode != MED_AEC_MODE_AF && state->mode != MED_AEC_MODE_AF_NLP) {
+        if (memmove_s(out, MED_AEC_FRAME_LEN * sizeof(int16_t), mic, MED_AEC_FRAME_LEN * sizeof(int16_t)) != SEC_OK) {
+            SIGNAL_LOGE(LOG_TAG, "memmove_s fail in DoubleAecProcess");
+        }
+        return;
+    }
+    // The reference is halved here, once, into the far-end frame the stages read.
+    for (int i = 0; i < MED_AEC_FRAME_LEN; ++i) {
+        state->af.far[i] = ShrR(ref[i], 1);
+    }
+    int16_t flag = MedAecDtdMuteDetect(&state->dtd, state->af.far);
+    MedAecAfMain(&state->af, mic, flag, out);
+    MedAecHfAfMain(&state->af, flag, &state->hfAf, out, state->af.far, out);
+    if (state->mode == MED_AEC_MODE_AF_NLP) {
+        MedNaecHfNlpMain(&state->nlp, &state->af, mic, out);
     }
 }

@@ -1,6 +1,7 @@
 #include "signal/preproc/med_aec_trans.h"
 
 #include "signal/fixed/basic_op.h"
+#include "signal/fixed/codec_op_vec.h"
 #include "signal/fixed/med_fft.h"
 #include "signal/preproc/med_aec_state.h"
 #include "signal/preproc/med_aec_windows.h"
@@ -20,16 +21,6 @@ constexpr TransLayout WIDE_BAND = {MED_AEC_FRAME_LEN, MED_FFT_640, MED_FFT_640 +
     g_medSqrtHannWinWb};
 constexpr TransLayout NARROW_BAND = {MED_AEC_FRAME_LEN / 2, MED_FFT_320, MED_FFT_320 + MED_FFT_INVERSE_OFFSET,
     g_medSqrtHannWinNb};
-
-int16_t LargestMagnitude(const int16_t *x, int n)
-{
-    int16_t peak = 0;
-    for (int i = 0; i < n; ++i) {
-        int16_t magnitude = AbsS(x[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    return peak;
-}
 }  // namespace
 
 void MedAecTransInit(const int16_t *para, int32_t sampleRate, MedAecTransState *state)
@@ -78,7 +69,7 @@ void MedAecTransPreProcess(MedAecHalfFrame *rec, const int16_t *input, const int
     for (int i = 0; i < a + b; ++i) {
         work[i] = MultR(work[i], win[i]);
     }
-    int16_t s = opt.normalise ? NormS(LargestMagnitude(work, a + b)) : 0;
+    int16_t s = opt.normalise ? NormS(CodecOpVecMaxAbs(work, a + b, nullptr)) : 0;
     for (int i = 0; s != 0 && i < a + b; ++i) {
         work[i] = Shl(work[i], s);
     }

@@ -248,3 +248,8 @@ int16_t PreProcDestroy()
     result += MedAnr1MicDestroy(&g_preProc.anrShake);
     return result;
 }
+
+const MedAecState *PreProcEchoCanceller()
+{
+    return g_preProc.aec;
+}

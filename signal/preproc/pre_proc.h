@@ -29,4 +29,8 @@ int16_t PreProcMain(int16_t *const mics[PRE_PROC_MIC_NUM], int16_t *ecRef1, cons
 
 int16_t PreProcDestroy();
 
+struct MedAecState;
+// The chain's echo canceller for inspection; null while the chain is not claimed.
+const MedAecState *PreProcEchoCanceller();
+
 #endif
