@@ -35,6 +35,12 @@ constexpr auto START_SETTLE = std::chrono::milliseconds(3);
 constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
 constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(1500);
 
+// The whisper engine, which these DSP head types select, writes no reports.
+bool IsWhisperType(int engineType)
+{
+    return engineType == 3 || engineType == 4;
+}
+
 bool IsDirectory(const std::string &path)
 {
     struct stat info {};
@@ -227,7 +233,7 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
     result.endToEventSeconds = std::chrono::duration<double>(Clock::now() - end).count();
     result.woken = state.woken;
     ReadRecord(state.resultText, result);
-    if (state.woken && waitForReport) {
+    if (state.woken && waitForReport && !IsWhisperType(mOptions.engineType)) {
         mListener->WaitFor([&](const ListenerState &s) { return s.reportDirs > before.reportDirs; },
             std::min<std::chrono::milliseconds>(Timeout(mOptions), REPORT_WAIT), state);
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
