@@ -218,6 +218,9 @@ TEST_F(WakeupDemoTest, EachErrorExitsWithTwoAndOneLine)
     const std::string odd = mWork.Write("odd.raw", "abc");
     TempDir incomplete;
     incomplete.Write("version.txt", "version : 1\n");
+    TempDir broken;
+    broken.Write("version.txt", "version : 1\n");
+    broken.Write("wakeup_config.json", "not json\n");
     const struct {
         const char *name;
         std::vector<std::string> args;
@@ -228,6 +231,7 @@ TEST_F(WakeupDemoTest, EachErrorExitsWithTwoAndOneLine)
         {"raw input of odd length", {"--raw", odd}, "odd length"},
         {"no resource directory", {"--resources", mWork.File("nowhere"), WORD_WAV}, "does not exist"},
         {"incomplete resources", {"--resources", incomplete.Path(), WORD_WAV}, "incomplete resource directory"},
+        {"broken configuration", {"--resources", broken.Path(), WORD_WAV}, "init failed"},
         {"no answer in time", {"--timeout", "0.001", WORD_WAV}, "within the time-out"},
         {"bad option", {"--loud", WORD_WAV}, "unknown option"},
         {"bad option value", {"--engine-type", "x", WORD_WAV}, "bad value"},
