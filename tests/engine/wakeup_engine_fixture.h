@@ -146,6 +146,20 @@ inline bool WaitForLog(const LogCapture &logs, const std::string &text)
     return logs.Has(text);
 }
 
+// Starts a manager, or an engine, once it has taken its init results: behind a manager the
+// host's count of init results does not tell which engine is ready, so the start is retried.
+template <typename Host>
+int StartWhenReady(Host &host)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int result = host.Start();
+    while (result == AudioEngine::Wakeup::ERR_INVALID_STATE && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result = host.Start();
+    }
+    return result;
+}
+
 // The engine with its state and a few members in reach of the tests.
 class TestWakeupEngine : public AudioEngine::Wakeup::WakeupEngine {
 public:
