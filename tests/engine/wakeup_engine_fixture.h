@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kws_script.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "wakeup_engine.h"
 #include "wakeup_engine_listener.h"
@@ -98,6 +100,65 @@ private:
     std::vector<Event> mEvents;
     std::function<void(const Event &)> mHook;
 };
+
+// Holds the engine's worker inside the listener, while it delivers a keyword pass event of the
+// scripted keyword engine, until Let() or the end of the scope.
+class WorkerHold {
+public:
+    explicit WorkerHold(RecordingListener &listener) : mListener(listener), mHeld(mGate)
+    {
+        listener.SetHook([this](const Event &event) {
+            if (event.event == AudioEngine::Wakeup::EVENT_KWS2_PASS_3) {
+                std::lock_guard<std::mutex> wait(mGate);
+            }
+        });
+    }
+    ~WorkerHold() { Let(); }
+    WorkerHold(const WorkerHold &) = delete;
+    WorkerHold &operator=(const WorkerHold &) = delete;
+
+    // True once the worker is held.
+    bool Hold()
+    {
+        AudioEngine::Speech::Asr::Testing::KwsScript::Emit({AudioEngine::Wakeup::KWS2_NOTIFY_PASS_3, 0, 0, ""});
+        return mListener.WaitFor(AudioEngine::Wakeup::EVENT_KWS2_PASS_3);
+    }
+    void Let()
+    {
+        if (mHeld.owns_lock()) {
+            mHeld.unlock();
+        }
+    }
+
+private:
+    RecordingListener &mListener;
+    std::mutex mGate;
+    std::unique_lock<std::mutex> mHeld;
+};
+
+// Waits until some captured line ends with the text.
+inline bool WaitForLog(const LogCapture &logs, const std::string &text)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!logs.Has(text) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return logs.Has(text);
+}
+
+// Starts a manager, or an engine, once it has taken its init results: behind a manager the
+// host's count of init results does not tell which engine is ready, so the start is retried.
+template <typename Host>
+int StartWhenReady(Host &host)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int result = host.Start();
+    while (result == AudioEngine::Wakeup::ERR_INVALID_STATE && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result = host.Start();
+    }
+    return result;
+}
 
 // The engine with its state and a few members in reach of the tests.
 class TestWakeupEngine : public AudioEngine::Wakeup::WakeupEngine {

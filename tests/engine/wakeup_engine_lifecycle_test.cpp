@@ -131,28 +131,13 @@ TEST_F(WakeupEngineLifecycleTest, StartRules)
 TEST_F(WakeupEngineLifecycleTest, StartOvertakenByCancelStartsNothing)
 {
     InitEngine();
-    std::mutex gate;
-    std::unique_lock<std::mutex> held(gate);
-    // Holds the worker inside the listener until the test has started and cancelled.
-    mListener->SetHook([&](const Event &event) {
-        if (event.event == EVENT_KWS2_PASS_3) {
-            std::lock_guard<std::mutex> wait(gate);
-        }
-    });
-    KwsScript::Emit({3, 0, 0, ""});
-    ASSERT_TRUE(mListener->WaitFor(EVENT_KWS2_PASS_3));
+    WakeupTest::WorkerHold hold(*mListener);
+    ASSERT_TRUE(hold.Hold());
     WakeupTest::LogCapture logs;
     EXPECT_EQ(mEngine->Start(), ERR_OK);
     mEngine->Cancel();
-    held.unlock();
-    ASSERT_TRUE(mEngine->Queue() != nullptr);
-    // The exit of Release comes after the start in the queue; wait for the start to be handled.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!logs.Has("start cancelled before it was handled, engine state(100)") &&
-        std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(logs.Has("start cancelled before it was handled, engine state(100)"));
+    hold.Let();
+    EXPECT_TRUE(WakeupTest::WaitForLog(logs, "start cancelled before it was handled, engine state(100)"));
     EXPECT_EQ(mEngine->CurrentState(), STATE_CANCELLED);
     EXPECT_TRUE(KwsScript::Calls("StartRecognize").empty());
     StartRecognition();
@@ -165,21 +150,14 @@ TEST_F(WakeupEngineLifecycleTest, ReleaseStopsAWorkerWithAFullQueue)
     auto cipher = std::make_shared<WakeupTest::XorCipher>();
     KeyStoreUtils::CreateInstance(reinterpret_cast<uint64_t>(mEngine.get()), cipher);
     ASSERT_NE(KeyStoreUtils::GetInstance(), nullptr);
-    std::mutex gate;
-    std::unique_lock<std::mutex> held(gate);
-    mListener->SetHook([&](const Event &event) {
-        if (event.event == EVENT_KWS2_PASS_3) {
-            std::lock_guard<std::mutex> wait(gate);
-        }
-    });
-    KwsScript::Emit({3, 0, 0, ""});
-    ASSERT_TRUE(mListener->WaitFor(EVENT_KWS2_PASS_3));
+    WakeupTest::WorkerHold hold(*mListener);
+    ASSERT_TRUE(hold.Hold());
     auto queue = mEngine->Queue();
     while (queue->SendMsg(std::make_shared<Message>(static_cast<uint32_t>(KWS2_NOTIFY_PASS_6)))) {
     }
     std::thread releaser([&] { mEngine->Release(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    held.unlock();
+    hold.Let();
     releaser.join();
     EXPECT_EQ(mEngine->CurrentState(), STATE_RELEASED);
     EXPECT_EQ(mEngine->Queue(), nullptr);

@@ -25,7 +25,7 @@ TEST_F(WakeupEngineManagerConcurrencyTest, TwoWorkersShareOneListener)
         (void)listener->WaitFor(EVENT_INIT_RESULT, 3, std::chrono::seconds(5));
         for (uint16_t type : {3, 0, 4}) {
             size_t before = listener->Of(EVENT_WAKEUP_RESULT).size();
-            ASSERT_EQ(manager.Start(), 0);
+            ASSERT_EQ(WakeupTest::StartWhenReady(manager), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both workers take the start
             std::vector<uint8_t> audio = WakeupTest::SyntheticWord();
             WakeupTest::DspHead head;

@@ -21,7 +21,7 @@ protected:
     Event Recognise(uint16_t engineType)
     {
         size_t before = mListener->Of(EVENT_WAKEUP_RESULT).size();
-        EXPECT_EQ(mManager.Start(), 0);
+        EXPECT_EQ(WakeupTest::StartWhenReady(mManager), 0);
         std::vector<uint8_t> audio = WakeupTest::SyntheticWord();
         DspHead head;
         head.engineType = engineType;

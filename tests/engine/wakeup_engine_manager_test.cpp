@@ -111,7 +111,7 @@ protected:
     void StartBoth()
     {
         size_t before = KwsScript::Calls("StartRecognize").size();
-        ASSERT_EQ(mManager->Start(), 0);
+        ASSERT_EQ(WakeupTest::StartWhenReady(*mManager), 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (KwsScript::Calls("StartRecognize").size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -23,28 +23,28 @@ bool Mentions(const WakeupTest::LogCapture &logs, const std::string &text)
     return false;
 }
 
+// The values of one key in the recorded parameter texts, in order.
+template <typename Call>
+std::vector<Json::Value> ValuesOf(const std::vector<Call> &calls, const std::string &key)
+{
+    std::vector<Json::Value> out;
+    for (const auto &call : calls) {
+        if (call.json.isMember(key)) {
+            out.push_back(call.json[key]);
+        }
+    }
+    return out;
+}
+
 class WakeupEngineParamsTest : public WakeupTest::WakeupEngineFixture {
 protected:
-    // The values of one key in the parameter texts the stand-in got, in order.
     static std::vector<Json::Value> KwsValues(const std::string &key)
     {
-        std::vector<Json::Value> out;
-        for (const auto &call : KwsScript::Calls("SetParameter")) {
-            if (call.json.isMember(key)) {
-                out.push_back(call.json[key]);
-            }
-        }
-        return out;
+        return ValuesOf(KwsScript::Calls("SetParameter"), key);
     }
     static std::vector<Json::Value> VprValues(const std::string &key)
     {
-        std::vector<Json::Value> out;
-        for (const auto &call : VprScript::Calls("SetParameter")) {
-            if (call.json.isMember(key)) {
-                out.push_back(call.json[key]);
-            }
-        }
-        return out;
+        return ValuesOf(VprScript::Calls("SetParameter"), key);
     }
 
     ScopedKwsScript mKwsScript;

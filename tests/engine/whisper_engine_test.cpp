@@ -257,10 +257,7 @@ TEST_F(WhisperEngineTest, ResultWhileCancelledIsIgnored)
     KwsScript::Emit({9, 0, 0, Result("wakeup")});
     KwsScript::Emit({13, 0, 0, ""});
     KwsScript::Emit({3, 0, 0, ""});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!logs.Has("in state:256, no need to send msg:3") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(WakeupTest::WaitForLog(logs, "in state:256, no need to send msg:3"));
     EXPECT_TRUE(logs.Has("canceled, ignore kws2 result"));
     EXPECT_TRUE(logs.Has("undefined msg:13"));
     EXPECT_TRUE(mListener->Of(EVENT_WAKEUP_RESULT).empty());
@@ -284,24 +281,13 @@ TEST_F(WhisperEngineTest, StaleInitCompleteLeavesTheState)
 TEST_F(WhisperEngineTest, LateStartAfterCancelStartsNothing)
 {
     InitWhisper();
-    std::mutex gate;
-    std::unique_lock<std::mutex> held(gate);
-    mListener->SetHook([&](const Event &event) {
-        if (event.event == EVENT_KWS2_PASS_3) {
-            std::lock_guard<std::mutex> wait(gate);
-        }
-    });
-    KwsScript::Emit({3, 0, 0, ""});
-    ASSERT_TRUE(mListener->WaitFor(EVENT_KWS2_PASS_3));
+    WakeupTest::WorkerHold hold(*mListener);
+    ASSERT_TRUE(hold.Hold());
     WakeupTest::LogCapture logs;
     EXPECT_EQ(mWhisper->Start(), 0);
     mWhisper->Cancel();
-    held.unlock();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!logs.Has("start cancelled before it was handled, engine state(100)") &&
-        std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    hold.Let();
+    EXPECT_TRUE(WakeupTest::WaitForLog(logs, "start cancelled before it was handled, engine state(100)"));
     EXPECT_EQ(mWhisper->CurrentState(), STATE_CANCELLED);
     EXPECT_TRUE(KwsScript::Calls("StartRecognize").empty());
     StartWhisper();

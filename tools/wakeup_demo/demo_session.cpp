@@ -33,7 +33,14 @@ constexpr int FRAME_BYTES = 320;
 // start), and how long a first try waits for its answer before it is repeated.
 constexpr auto START_SETTLE = std::chrono::milliseconds(3);
 constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
-constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(1500);
+constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(500);
+constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(5);
+
+// The whisper engine, which these DSP head types select, writes no reports.
+bool IsWhisperType(int engineType)
+{
+    return engineType == 3 || engineType == 4;
+}
 
 bool IsDirectory(const std::string &path)
 {
@@ -189,7 +196,14 @@ bool DemoSession::Open(std::string &error)
 bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::chrono::milliseconds settle,
     std::chrono::milliseconds wait, ListenerState &state, Clock::time_point &end, std::string &error)
 {
-    const int startResult = mManager->Start();
+    // Init results carry no engine: the whisper engine may report twice before the wake-up
+    // engine is ready, which then refuses the start for a moment.
+    const Clock::time_point giveUp = Clock::now() + Timeout(mOptions);
+    int startResult = mManager->Start();
+    while (startResult == ERR_INVALID_STATE && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(START_RETRY_PAUSE);
+        startResult = mManager->Start();
+    }
     if (startResult != 0) {
         error = "start failed, result " + std::to_string(startResult);
         return false;
@@ -227,7 +241,7 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
     result.endToEventSeconds = std::chrono::duration<double>(Clock::now() - end).count();
     result.woken = state.woken;
     ReadRecord(state.resultText, result);
-    if (state.woken && waitForReport) {
+    if (state.woken && waitForReport && !IsWhisperType(mOptions.engineType)) {
         mListener->WaitFor([&](const ListenerState &s) { return s.reportDirs > before.reportDirs; },
             std::min<std::chrono::milliseconds>(Timeout(mOptions), REPORT_WAIT), state);
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
