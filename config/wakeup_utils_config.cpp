@@ -8,6 +8,7 @@
 #include "config/wakeup_utils.h"
 #include "json_utils.h"
 #include "utils/file_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 
@@ -166,9 +167,8 @@ bool ParseDefaultReader(const std::string &text, Json::Value &root)
     }
     return true;
 }
-}  // namespace
 
-void WakeupUtils::UpdateFeatures(const std::string &path, FeaturesController &features)
+void ReadFeatures(const std::string &path, FeaturesController &features)
 {
     Json::Value root;
     if (!Speech::Utils::StringUtil::ParseJsonFile(path, root)) {
@@ -188,16 +188,56 @@ void WakeupUtils::UpdateFeatures(const std::string &path, FeaturesController &fe
     }
 }
 
-void WakeupUtils::GetEngineConfInfo(const std::string &path, const std::string &phrase, EngineConfInfo &info)
+std::string CapabilityOf(const std::string &path, const std::string &country)
 {
+    if (country.empty()) {
+        return TEXT_FALSE;
+    }
+    if (std::find(std::begin(SUPPORTED_COUNTRIES), std::end(SUPPORTED_COUNTRIES), country) !=
+        std::end(SUPPORTED_COUNTRIES)) {
+        return TEXT_TRUE;
+    }
+    if (std::find(std::begin(UNAVAILABLE_COUNTRIES), std::end(UNAVAILABLE_COUNTRIES), country) !=
+        std::end(UNAVAILABLE_COUNTRIES)) {
+        return CAPABILITY_UNAVAILABLE;
+    }
     Json::Value root;
     if (!Speech::Utils::StringUtil::ParseJsonFile(path, root)) {
-        return;
+        return TEXT_FALSE;
     }
-    ReadCapability(root, info);
-    ReadSnrCheckThres(root, info);
-    ReadLowVolumeThres(root, info);
-    ParseConfidenceThresh(root, phrase, info);
+    const Json::Value *countries = BoundedArray(root, SUPPORT_COUNTRY_KEY, MAX_SUPPORT_COUNTRIES);
+    if (countries == nullptr) {
+        return TEXT_FALSE;
+    }
+    for (const Json::Value &entry : *countries) {
+        std::string name;
+        if (!TextOf(entry, name)) {
+            WarnWrongType(SUPPORT_COUNTRY_KEY);
+        } else if (name == country) {
+            return TEXT_TRUE;
+        }
+    }
+    return TEXT_FALSE;
+}
+}  // namespace
+
+void WakeupUtils::UpdateFeatures(const std::string &path, FeaturesController &features)
+{
+    CallNoThrow(LOG_TAG, __func__, [&] { ReadFeatures(path, features); });
+}
+
+void WakeupUtils::GetEngineConfInfo(const std::string &path, const std::string &phrase, EngineConfInfo &info)
+{
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        Json::Value root;
+        if (!Speech::Utils::StringUtil::ParseJsonFile(path, root)) {
+            return;
+        }
+        ReadCapability(root, info);
+        ReadSnrCheckThres(root, info);
+        ReadLowVolumeThres(root, info);
+        ParseConfidenceThresh(root, phrase, info);
+    });
 }
 
 void WakeupUtils::ParseConfidenceThresh(const Json::Value &root, const std::string &phrase, EngineConfInfo &info)
@@ -259,34 +299,7 @@ std::vector<std::vector<float>> WakeupUtils::Get2DimFloatArray(const Json::Value
 
 std::string WakeupUtils::GetEngCapability(const std::string &path, const std::string &country)
 {
-    if (country.empty()) {
-        return TEXT_FALSE;
-    }
-    if (std::find(std::begin(SUPPORTED_COUNTRIES), std::end(SUPPORTED_COUNTRIES), country) !=
-        std::end(SUPPORTED_COUNTRIES)) {
-        return TEXT_TRUE;
-    }
-    if (std::find(std::begin(UNAVAILABLE_COUNTRIES), std::end(UNAVAILABLE_COUNTRIES), country) !=
-        std::end(UNAVAILABLE_COUNTRIES)) {
-        return CAPABILITY_UNAVAILABLE;
-    }
-    Json::Value root;
-    if (!Speech::Utils::StringUtil::ParseJsonFile(path, root)) {
-        return TEXT_FALSE;
-    }
-    const Json::Value *countries = BoundedArray(root, SUPPORT_COUNTRY_KEY, MAX_SUPPORT_COUNTRIES);
-    if (countries == nullptr) {
-        return TEXT_FALSE;
-    }
-    for (const Json::Value &entry : *countries) {
-        std::string name;
-        if (!TextOf(entry, name)) {
-            WarnWrongType(SUPPORT_COUNTRY_KEY);
-        } else if (name == country) {
-            return TEXT_TRUE;
-        }
-    }
-    return TEXT_FALSE;
+    return CallNoThrow(LOG_TAG, __func__, std::string(TEXT_FALSE), [&] { return CapabilityOf(path, country); });
 }
 
 bool WakeupUtils::NeedRefreshFeatures(const FeaturesController &features, const std::string &phrase)

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -177,13 +178,20 @@ bool WakeupUtils::GenerateDspConfigFile(const std::string &source, const std::st
         (void)fclose(sourceFile);
         return false;
     }
+    struct stat before {};
+    const bool sizeKnown = fstat(fileno(destinationFile), &before) == 0;
     bool copied = CopyStream(sourceFile, destinationFile);
     bool sourceClosed = fclose(sourceFile) == 0;
     bool destinationClosed = fclose(destinationFile) == 0;
     if (!sourceClosed || !destinationClosed) {
         LOGW("Generate dsp file, close file fail");
     }
-    return copied && sourceClosed && destinationClosed;
+    const bool appended = copied && sourceClosed && destinationClosed;
+    // A failed append is taken back, so the configuration is never left with a cut piece.
+    if (!appended && sizeKnown && S_ISREG(before.st_mode)) {
+        (void)truncate(destination.c_str(), before.st_size);
+    }
+    return appended;
 }
 
 void WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate)

@@ -8,6 +8,7 @@
 #include "config/constants/option_words.h"
 #include "config/wakeup_utils.h"
 #include "utils/file_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 
@@ -99,6 +100,51 @@ int32_t ClampToInt32(int64_t value)
 {
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : value));
 }
+
+int32_t ReadEnrollInfo(const std::string &path, EnrollInfo &info)
+{
+    std::string realPath = Speech::Utils::FileUtil::GetRealPath(path);
+    if (realPath.empty()) {
+        LOGW("enroll phrase file path error");
+        return -1;
+    }
+    std::ifstream file(realPath);
+    if (!file.is_open()) {
+        LOGE("open enroll txt error");
+        return -1;
+    }
+    uint32_t count = 0;
+    std::vector<int64_t> lengths;
+    try {
+        std::string line;
+        uint32_t lineNumber = 0;
+        while (std::getline(file, line)) {
+            if (++lineNumber > MAX_ENROLL_LINES) {
+                LOGW("Get Enroll Info, line num invalid");
+                break;
+            }
+            WakeupUtils::GetSentenceInfo(line, count, lengths, info);
+            WakeupUtils::GetPhones(line, info.mPhones);
+            WakeupUtils::GetPinyin(line, info.mPinyin);
+            WakeupUtils::GetEnrollInfoForClone(line, info);
+            WakeupUtils::GetFilterFlag(line, info.mFilterEnable);
+            WakeupUtils::GetFilterCutoffFreq(line, info.mFilterCutoffFreq);
+            GetEncryptMarker(line, info);
+        }
+    } catch (const std::exception &) {
+        LOGE("read enroll txt error");
+        return -1;
+    }
+    if (file.bad()) {
+        LOGE("read enroll txt error");
+        return -1;
+    }
+    if (count == 0) {
+        LOGE("Cannot find enroll phrase");
+        return -1;
+    }
+    return 0;
+}
 }  // namespace
 
 void WakeupUtils::GetSentenceInfo(
@@ -184,47 +230,7 @@ void WakeupUtils::GetEnrollInfoForClone(const std::string &line, EnrollInfo &inf
 
 int32_t WakeupUtils::GetEnrollInfo(const std::string &path, EnrollInfo &info)
 {
-    std::string realPath = Speech::Utils::FileUtil::GetRealPath(path);
-    if (realPath.empty()) {
-        LOGW("enroll phrase file path error");
-        return -1;
-    }
-    std::ifstream file(realPath);
-    if (!file.is_open()) {
-        LOGE("open enroll txt error");
-        return -1;
-    }
-    uint32_t count = 0;
-    std::vector<int64_t> lengths;
-    try {
-        std::string line;
-        uint32_t lineNumber = 0;
-        while (std::getline(file, line)) {
-            if (++lineNumber > MAX_ENROLL_LINES) {
-                LOGW("Get Enroll Info, line num invalid");
-                break;
-            }
-            GetSentenceInfo(line, count, lengths, info);
-            GetPhones(line, info.mPhones);
-            GetPinyin(line, info.mPinyin);
-            GetEnrollInfoForClone(line, info);
-            GetFilterFlag(line, info.mFilterEnable);
-            GetFilterCutoffFreq(line, info.mFilterCutoffFreq);
-            GetEncryptMarker(line, info);
-        }
-    } catch (const std::exception &) {
-        LOGE("read enroll txt error");
-        return -1;
-    }
-    if (file.bad()) {
-        LOGE("read enroll txt error");
-        return -1;
-    }
-    if (count == 0) {
-        LOGE("Cannot find enroll phrase");
-        return -1;
-    }
-    return 0;
+    return CallNoThrow(LOG_TAG, __func__, -1, [&] { return ReadEnrollInfo(path, info); });
 }
 
 }  // namespace Wakeup

@@ -27,7 +27,7 @@ public:
 
     // The whole file (1 byte to 100 MiB) into a new array.
     int32_t ReadFromFile(const std::string path, std::shared_ptr<char> &buf, uint32_t &len);
-    // The bytes as the whole file; a failed write or close removes the file.
+    // The bytes as the whole file; after a failed write or close a previous file stays as it was.
     int32_t WriteToFile(const std::shared_ptr<char> &buf, uint32_t len, const std::string path);
 
 private:

@@ -6,6 +6,7 @@
 #include "config/constants/option_words.h"
 #include "json_utils.h"
 #include "kws/kws2_adapter.h"
+#include "utils/no_throw_call.h"
 #include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 
@@ -147,34 +148,36 @@ bool SizeWithinList(size_t size)
 
 bool Kws2Adapter::InitParams(std::shared_ptr<WakeupEngineParams> params, std::shared_ptr<Kws2Info> info)
 {
-    mParams = std::move(params);
-    if (mParams == nullptr || info == nullptr) {
-        LOGE("invalid params");
-        return false;
-    }
-    std::string path = mParams->mResPath + WAKEUP_CONFIG_FILE;
-    if (info->mLanguage == LANGUAGE_WITH_OWN_DIR) {
-        path = mParams->mResPath + "/" + info->mLanguageDir + "/" + WAKEUP_CONFIG_FILE;
-    }
-    Json::Value root;
-    if (!StringUtil::ParseJsonFile(path, root)) {
-        LOGE("Parse json config file failed");
-        return false;
-    }
-    if (!root.isObject()) {
-        LOGW("config is not a JSON object, no key read");
-        root = Json::Value(Json::objectValue);
-    }
-    std::vector<float> e2eRecognition;
-    if (ReadList(Section(root, ASR_PARAMS), E2E_RECOGNITION, e2eRecognition)) {
-        Append(info->mE2ERecognition, e2eRecognition);
-    }
-    ReadSensibilityParams(root, info);
-    ParseWakeupParam(root, info);
-    SetControlParams(root, info);
-    SetModelConfig(root);
-    ParseEnrollParam(root, info);
-    return true;
+    return CallNoThrow(LOG_TAG, __func__, false, [&] {
+        mParams = std::move(params);
+        if (mParams == nullptr || info == nullptr) {
+            LOGE("invalid params");
+            return false;
+        }
+        std::string path = mParams->mResPath + WAKEUP_CONFIG_FILE;
+        if (info->mLanguage == LANGUAGE_WITH_OWN_DIR) {
+            path = mParams->mResPath + "/" + info->mLanguageDir + "/" + WAKEUP_CONFIG_FILE;
+        }
+        Json::Value root;
+        if (!StringUtil::ParseJsonFile(path, root)) {
+            LOGE("Parse json config file failed");
+            return false;
+        }
+        if (!root.isObject()) {
+            LOGW("config is not a JSON object, no key read");
+            root = Json::Value(Json::objectValue);
+        }
+        std::vector<float> e2eRecognition;
+        if (ReadList(Section(root, ASR_PARAMS), E2E_RECOGNITION, e2eRecognition)) {
+            Append(info->mE2ERecognition, e2eRecognition);
+        }
+        ReadSensibilityParams(root, info);
+        ParseWakeupParam(root, info);
+        SetControlParams(root, info);
+        SetModelConfig(root);
+        ParseEnrollParam(root, info);
+        return true;
+    });
 }
 
 void Kws2Adapter::ReadSensibilityParams(const Json::Value &root, const std::shared_ptr<Kws2Info> &info)

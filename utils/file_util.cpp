@@ -13,6 +13,7 @@
 
 #include "bounds_check.h"
 #include "utils/make_shared_no_throw.h"
+#include "utils/replacing_file.h"
 #include "utils/string_util.h"
 
 namespace AudioEngine {
@@ -123,7 +124,7 @@ void CloseReadOnly(int fd)
 enum class CopyResult { DONE, READ_FAILED, WRITE_FAILED };
 
 // Silent: the copy's own failure lines name CopyFile.
-CopyResult CopyStream(FILE *in, FILE *out)
+CopyResult CopyStream(FILE *in, ReplacingFile &out)
 {
     char block[COPY_BLOCK_SIZE];
     while (true) {
@@ -134,7 +135,7 @@ CopyResult CopyStream(FILE *in, FILE *out)
         if (count == 0) {
             return CopyResult::DONE;
         }
-        if (fwrite(block, 1, count, out) != count) {
+        if (!out.Write(block, count)) {
             return CopyResult::WRITE_FAILED;
         }
     }
@@ -447,18 +448,19 @@ bool FileUtil::CopyFile(const char *src, const char *dst)
         LOGE("open src file fail");
         return false;
     }
-    FILE *out = fopen(dst, "w+");
-    if (out == nullptr) {
+    // The copy replaces the destination only when whole, so a failed copy never cuts it.
+    ReplacingFile destination(dst);
+    if (!destination.Open()) {
         LOGE("open dest file fail");
         (void)fclose(in);
         return false;
     }
-    CopyResult result = CopyStream(in, out);
+    CopyResult result = CopyStream(in, destination);
     if (result == CopyResult::READ_FAILED) {
         LOGE("read file error");
     }
-    // Buffered bytes reach the file only here; a failed close is a failed write, logged once.
-    if (fclose(out) != 0 && result == CopyResult::DONE) {
+    // The copy is in place only once committed; a failed commit is a failed write, logged once.
+    if (result == CopyResult::DONE && !destination.Commit()) {
         result = CopyResult::WRITE_FAILED;
     }
     if (result == CopyResult::WRITE_FAILED) {

@@ -1,6 +1,6 @@
 #include "utils/raw_file_writer.h"
 
-#include <cstdio>
+#include "utils/replacing_file.h"
 
 namespace AudioEngine {
 namespace Speech {
@@ -8,17 +8,11 @@ namespace Utils {
 
 RawWriteResult WriteRawFile(const std::string &path, const uint8_t *data, uint32_t length)
 {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    ReplacingFile file(path);
+    if (!file.Open()) {
         return RawWriteResult::OPEN_FAILED;
     }
-    const bool written = std::fwrite(data, 1, length, file) == length;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-        return RawWriteResult::OK;
-    }
-    (void)std::remove(path.c_str());
-    return RawWriteResult::WRITE_FAILED;
+    return file.Write(data, length) && file.Commit() ? RawWriteResult::OK : RawWriteResult::WRITE_FAILED;
 }
 
 }  // namespace Utils

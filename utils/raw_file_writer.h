@@ -11,10 +11,10 @@ namespace Utils {
 enum class RawWriteResult {
     OK,
     OPEN_FAILED,
-    WRITE_FAILED,  // the write or the close failed; the partial file is removed
+    WRITE_FAILED,  // the write or the close failed; a previous file stays as it was
 };
 
-// Writes exactly the bytes as the whole content of the file (created or truncated).
+// Makes exactly the bytes the whole content of the file (created or replaced).
 RawWriteResult WriteRawFile(const std::string &path, const uint8_t *data, uint32_t length);
 
 }  // namespace Utils

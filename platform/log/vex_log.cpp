@@ -8,7 +8,6 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
-#include <string>
 
 #include "../testing/vex_log_capture.h"
 
@@ -65,15 +64,31 @@ bool SkipMarker(const char *&p, bool &isPrivate)
     return false;
 }
 
+// Fixed-size text of one conversion, so formatting a line never allocates.
+struct SpecText {
+    char text[MAX_SPEC] = {};
+    size_t size = 0;
+    bool overflow = false;
+
+    void Add(char c)
+    {
+        if (size + 1 < sizeof(text)) {
+            text[size++] = c;
+        } else {
+            overflow = true;
+        }
+    }
+};
+
 // Copies a '*' or a run of digits of a width or precision; true for '*'.
-bool CopyCount(const char *&p, std::string &spec)
+bool CopyCount(const char *&p, SpecText &spec)
 {
     if (*p == '*') {
-        spec += *p++;
+        spec.Add(*p++);
         return true;
     }
     while (*p >= '0' && *p <= '9') {
-        spec += *p++;
+        spec.Add(*p++);
     }
     return false;
 }
@@ -81,27 +96,29 @@ bool CopyCount(const char *&p, std::string &spec)
 // Parses the conversion that starts just after a '%'; false when it is not one we can print.
 bool ParseConversion(const char *p, Conversion &conv)
 {
-    std::string spec = "%";
+    SpecText spec;
+    spec.Add('%');
     SkipMarker(p, conv.isPrivate);
     while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr) {
-        spec += *p++;
+        spec.Add(*p++);
     }
     conv.widthStar = CopyCount(p, spec);
     if (*p == '.') {
-        spec += *p++;
+        spec.Add(*p++);
         conv.precisionStar = CopyCount(p, spec);
     }
     size_t lengthSize = 0;
     while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr && lengthSize < sizeof(conv.length) - 1) {
         conv.length[lengthSize++] = *p;
-        spec += *p++;
+        spec.Add(*p++);
     }
-    if (*p == '\0' || std::strchr("diouxXcspfFeEgGaAn", *p) == nullptr || spec.size() + 2 > MAX_SPEC) {
+    if (*p == '\0' || std::strchr("diouxXcspfFeEgGaAn", *p) == nullptr || spec.size + 2 > MAX_SPEC ||
+        spec.overflow) {
         return false;
     }
     conv.kind = *p;
-    spec += *p++;
-    std::memcpy(conv.spec, spec.c_str(), spec.size() + 1);
+    spec.Add(*p++);
+    std::memcpy(conv.spec, spec.text, spec.size + 1);
     conv.next = p;
     return true;
 }
