@@ -11,19 +11,27 @@
 namespace {
 
 constexpr size_t MAX_CONVERSIONS = 6;  // each takes at most three argument slots
+// Widths and precisions stay below a million: larger ones are legal and only cost time (their
+// limits have tests of their own), and a '*' would read one from a pointer's bits.
+constexpr size_t MAX_DIGIT_RUN = 6;
 constexpr size_t DEST_SIZE = 256;
 
 // "ab" and then zeros: a narrow "ab" and a wide string of one character.
 alignas(wchar_t) const char TEXT[16] = "ab";
 
 template <typename CharT>
-size_t CountPercents(const std::basic_string<CharT> &format)
+bool IsCheap(const std::basic_string<CharT> &format)
 {
-    size_t count = 0;
+    size_t conversions = 0;
+    size_t digitRun = 0;
     for (CharT c : format) {
-        count += c == '%' ? 1 : 0;
+        conversions += c == '%' ? 1 : 0;
+        digitRun = c >= '0' && c <= '9' ? digitRun + 1 : 0;
+        if (c == '*' || digitRun > MAX_DIGIT_RUN) {
+            return false;
+        }
     }
-    return count;
+    return conversions <= MAX_CONVERSIONS;
 }
 
 #pragma GCC diagnostic push
@@ -63,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if ((data[0] & 1) == 0) {
         std::string format(reinterpret_cast<const char *>(data + 1), size - 1);
         format = format.substr(0, format.find('\0'));
-        if (CountPercents(format) <= MAX_CONVERSIONS) {
+        if (IsCheap(format)) {
             FormatNarrow(format);
         }
         return 0;
@@ -77,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         format.push_back(c);
     }
-    if (CountPercents(format) <= MAX_CONVERSIONS) {
+    if (IsCheap(format)) {
         FormatWide(format);
     }
     return 0;
