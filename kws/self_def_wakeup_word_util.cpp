@@ -13,9 +13,12 @@
 #include "config/multi_scene_type.h"
 #include "kws/kws2_adapter.h"
 #include "utils/file_util.h"
+#include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"
 #include "wakeup_engine_params.h"
+#include "wakeup_word_executor.h"
+#include "word_evaluator.h"
 
 namespace AudioEngine {
 namespace Wakeup {
@@ -23,6 +26,12 @@ namespace {
 constexpr const char *LOG_TAG = "VQX SelfDefWakeupWordUtil";
 constexpr Json::ArrayIndex MAX_CMD_WORDS = 100;
 const std::string TEMP_SUFFIX = ".tmp";
+const std::string RATING_DIR_SUFFIX = "/../eval";
+constexpr const char *WAKEUP_WORD_KEY = "wakeup_word";
+constexpr const char *EVALUATE_KEY = "word_executor_evaluate";
+constexpr const char *SCORE_KEY = "word_executor_score";
+constexpr int WORD_RATED = 5;
+constexpr int WORD_NOT_RATED = 4;
 
 using Speech::Utils::FileUtil;
 
@@ -182,6 +191,63 @@ void SelfDefWakeupWordUtil::DeleteLexicon(const std::string &directory) const
             (void)std::remove(path.c_str());
         }
     }
+}
+
+int SelfDefWakeupWordUtil::InitWordExecutor(const std::string &dictPath, const std::string &resPath)
+{
+    mWordExecutor = MakeSharedNoThrow<Eval::WakeupWordExecutor>();
+    if (mWordExecutor == nullptr) {
+        LOGE("word executor is null");
+        return -1;
+    }
+    if (mWordExecutor->Init(dictPath, resPath) != 0) {
+        LOGE("word executor init failed");
+        return -1;
+    }
+    mWordExecutor->SetScene(MULTI_SCENE_HIGH_POWER);
+    return 0;
+}
+
+int SelfDefWakeupWordUtil::Evaluate(const std::string &word, Eval::EvaluationResult &result)
+{
+    if (mWordExecutor == nullptr || mWordExecutor->Evaluate(word, result) != 0) {
+        LOGE("evaluate wakeup word failed");
+        return -1;
+    }
+    return 0;
+}
+
+bool SelfDefWakeupWordUtil::EvaluateWakeupWords(std::shared_ptr<WakeupEngineParams> params, Json::Value request,
+    Json::Value &response)
+{
+    if (params == nullptr) {
+        LOGE("word evaluate params are null");
+        return false;
+    }
+    try {
+        if (!request.isObject() || !request.isMember(WAKEUP_WORD_KEY) || request[WAKEUP_WORD_KEY].isArray() ||
+            request[WAKEUP_WORD_KEY].isObject()) {
+            LOGE("word evaluate param error");
+            return false;
+        }
+        if (InitWordExecutor(params->mDictPath, params->mDictPath + RATING_DIR_SUFFIX) != 0) {
+            LOGE("word executor init failed");
+            return false;
+        }
+        Eval::EvaluationResult result;
+        if (Evaluate(request[WAKEUP_WORD_KEY].asString(), result) != 0) {
+            response[EVALUATE_KEY] = WORD_NOT_RATED;
+            LOGE("word evaluate failed");
+            return false;
+        }
+        response[EVALUATE_KEY] = WORD_RATED;
+        response[SCORE_KEY] = static_cast<Json::UInt>(result.GetScore());
+        LOGI("word evaluate success, score is %{public}d", static_cast<int>(result.GetScore()));
+        return true;
+    } catch (const std::exception &) {
+        LOGE("word evaluate json error");
+    }
+    return false;
 }
 } // namespace Wakeup
 } // namespace AudioEngine

@@ -1,5 +1,7 @@
 #include "key_store_utils.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,11 +37,8 @@ protected:
         if (store == nullptr || store->Encrypt(&byte, 1, file) != 0) {
             return "";
         }
-        std::string content(2, '\0');
-        FILE *in = fopen(file.c_str(), "rb");
-        content.resize(fread(content.data(), 1, 2, in));
-        fclose(in);
-        return content;
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::shared_ptr<XorCipher> mFirstCipher = std::make_shared<XorCipher>(0x11);

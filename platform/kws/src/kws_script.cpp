@@ -20,6 +20,13 @@ void KwsScript::SetPhraseCheck(int result, const std::optional<std::string> &phr
 
 void KwsScript::SetLexiconOutcome(LexiconOutcome outcome) { ScriptState::Instance().SetLexiconOutcome(outcome); }
 
+void KwsScript::SetLexiconOutcomeForScenario(int scenario, LexiconOutcome outcome)
+{
+    ScriptState::Instance().SetLexiconOutcomeForScenario(scenario, outcome);
+}
+
+void KwsScript::QueueLexiconOutcome(LexiconOutcome outcome) { ScriptState::Instance().QueueLexiconOutcome(outcome); }
+
 void KwsScript::QueueEndMarkAnswer(const std::vector<Notification> &answer)
 {
     ScriptState::Instance().QueueEndMarkAnswer(answer);
@@ -32,6 +39,7 @@ void KwsScript::SetCloudReportData(uint32_t decoderId, int channel, const std::v
 
 void KwsScript::SetPrunerCreateResult(bool result) { ScriptState::Instance().SetPrunerCreateResult(result); }
 void KwsScript::SetPruneOutcome(LexiconOutcome outcome) { ScriptState::Instance().SetPruneOutcome(outcome); }
+void KwsScript::FailPrunePass(int ordinal) { ScriptState::Instance().FailPrunePass(ordinal); }
 
 bool KwsScript::Emit(const Notification &notification)
 {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace AudioEngine {
 namespace Speech {
@@ -13,9 +14,11 @@ namespace {
 constexpr int SCENE_OFFSET = 401;  // scenario numbers of the engine are scene ids + 401
 constexpr mode_t DIR_MODE = 0770;
 
-// Graph, word list, configuration, word-to-phone index and address map of each scene's set;
-// scenes without a row of their own use row 0.
-const char *const SCENE_FILES[][5] = {
+constexpr int SET_FILE_COUNT = 5;
+
+// Graph, word list, configuration, word-to-phone index and address map of the sets of scenes
+// 0 to 10 (8 to 10 share the normal scene's names).
+const char *const SCENE_FILES[][SET_FILE_COUNT] = {
     {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"},
     {"drv_wakeup.fst", "drv_wakeup.txt", "drv_wakeup.cfg", "drv_wakeup.w2p", "drv_addr_map.txt"},
     {"pcoffice_wakeup.fst", "pcoffice_wakeup.txt", "pcoffice_wakeup.cfg", "pcoffice_wakeup.w2p",
@@ -27,6 +30,9 @@ const char *const SCENE_FILES[][5] = {
         "boundary_wakeup_addr_map.txt"},
     {"eng_aec_wakeup.fst", "eng_aec_wakeup.txt", "eng_aec_wakeup.cfg", "eng_aec_wakeup.w2p",
         "eng_aec_wakeup_addr_map.txt"},
+    {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"},
+    {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"},
+    {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"},
 };
 constexpr int SCENE_ROWS = sizeof(SCENE_FILES) / sizeof(SCENE_FILES[0]);
 
@@ -38,6 +44,16 @@ bool WriteFile(const std::string &path, const std::string &content)
     }
     bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     return (std::fclose(file) == 0) && written;
+}
+
+// A scene without a row gets a set named after it, so that it never overwrites another's.
+std::vector<std::string> SetFileNames(int scene)
+{
+    if (scene >= 0 && scene < SCENE_ROWS) {
+        return std::vector<std::string>(SCENE_FILES[scene], SCENE_FILES[scene] + SET_FILE_COUNT);
+    }
+    std::string base = "scene_" + std::to_string(scene) + "_wakeup";
+    return {base + ".fst", base + ".txt", base + ".cfg", base + ".w2p", base + "_addr_map.txt"};
 }
 
 std::string WordList(const LexiconInfo &info)
@@ -59,11 +75,10 @@ bool WriteSceneFstSet(const LexiconInfo &info)
         return false;
     }
     int scene = info.mAsrScene - SCENE_OFFSET;
-    const char *const *names = SCENE_FILES[(scene >= 0 && scene < SCENE_ROWS) ? scene : 0];
     std::string words = WordList(info);
     std::string dir = info.mFstDir.back() == '/' ? info.mFstDir : info.mFstDir + "/";
-    for (int i = 0; i < 5; ++i) {
-        if (!WriteFile(dir + names[i], "scene " + std::to_string(scene) + "\n" + words)) {
+    for (const std::string &name : SetFileNames(scene)) {
+        if (!WriteFile(dir + name, "scene " + std::to_string(scene) + "\n" + words)) {
             return false;
         }
     }

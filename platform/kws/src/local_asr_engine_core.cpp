@@ -20,6 +20,7 @@ constexpr int NOTIFY_GET_BORDER = 13;
 constexpr int E2E_DECODER_MODE = 2;            // modes 2 and 3 decode end to end
 constexpr int E2E_COMPOSITE_DECODER_MODE = 3;
 const char *const DEFAULT_PHRASE = "青穗青穗";
+constexpr int ENROLMENT_SCENARIO = 7;  // the scenario type of an enrolment engine's init text
 
 Json::Value ParseJson(const std::string &text)
 {
@@ -98,6 +99,7 @@ int LocalAsrEngineCore::Init(const std::string &json)
     {
         std::lock_guard<std::mutex> guard(mLock);
         mDetector.SetChannels(IntMember(root, "channel_cnt", 1));
+        mEnrolling = IntMember(root, "scenario_type", 0) == ENROLMENT_SCENARIO;
     }
     std::optional<int> code = ScriptState::Instance().InitCompleteCode();
     if (code.has_value()) {
@@ -176,13 +178,13 @@ void LocalAsrEngineCore::AnswerEndMarkByDetector()
         mBorderSegment = mDetector.FindSegment();
         mBorderAnswered = true;
         mDetector.Reset();
-        mDispatcher->Post({NOTIFY_GET_BORDER, 0, 0, MakeResultText(mBorderSegment, phrase)});
+        mDispatcher->Post({NOTIFY_GET_BORDER, 0, 0, MakeResultText(mBorderSegment, phrase, mEnrolling)});
         return;
     }
     SpeechSegment segment = mBorderAnswered ? mBorderSegment : mDetector.FindSegment();
     mBorderAnswered = false;
     mDetector.Reset();
-    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, MakeResultText(segment, phrase)});
+    mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, MakeResultText(segment, phrase, mEnrolling)});
 }
 
 void LocalAsrEngineCore::StopRecognize()
@@ -246,7 +248,7 @@ bool LocalAsrEngineCore::UpdateLexiconSync(LexiconInfo &info)
 
 bool LocalAsrEngineCore::RunLexiconBuild(LexiconInfo &info)
 {
-    switch (ScriptState::Instance().LexiconOutcome()) {
+    switch (ScriptState::Instance().LexiconOutcome(info.mAsrScene)) {
         case Testing::LexiconOutcome::FAIL:
             return false;
         case Testing::LexiconOutcome::BLOCK_UNTIL_CANCELLED:

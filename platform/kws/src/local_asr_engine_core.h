@@ -55,6 +55,7 @@ private:
     bool mWritingE2E = false;  // audio and end marks go to the end-to-end side, not decoded here
     SpeechSegment mBorderSegment;
     std::string mPhrase;
+    bool mEnrolling = false;  // initialised as an enrolment engine
     std::atomic<bool> mLexiconCancelled{false};
     std::atomic<bool> mLexiconRunning{false};
 };

@@ -10,8 +10,9 @@ namespace Speech {
 namespace Asr {
 
 // The result JSON of a recognition: "wakeup" with the phrase, a score rising with the
-// segment's signal-to-noise ratio and its borders, or "no_speech".
-std::string MakeResultText(const SpeechSegment &segment, const std::string &phrase);
+// segment's signal-to-noise ratio and its borders, or "no_speech". An enrolment's result also
+// carries a pinyin, phone ids derived from the phrase (two or more) and a score list.
+std::string MakeResultText(const SpeechSegment &segment, const std::string &phrase, bool enrolment);
 
 }  // namespace Asr
 }  // namespace Speech

@@ -112,9 +112,31 @@ std::pair<int, std::optional<std::string>> ScriptState::PhraseCheck()
 
 void ScriptState::SetLexiconOutcome(Testing::LexiconOutcome outcome) { Set(&Script::lexicon, outcome); }
 
-Testing::LexiconOutcome ScriptState::LexiconOutcome()
+void ScriptState::SetLexiconOutcomeForScenario(int scenario, Testing::LexiconOutcome outcome)
 {
-    return Get(&Script::lexicon, Testing::LexiconOutcome::SUCCEED);
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.lexiconByScenario[scenario] = outcome;
+}
+
+void ScriptState::QueueLexiconOutcome(Testing::LexiconOutcome outcome)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.queuedLexicon.push_back(outcome);
+}
+
+Testing::LexiconOutcome ScriptState::LexiconOutcome(int scenario)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mActive) {
+        return Testing::LexiconOutcome::SUCCEED;
+    }
+    if (!mScript.queuedLexicon.empty()) {
+        Testing::LexiconOutcome outcome = mScript.queuedLexicon.front();
+        mScript.queuedLexicon.pop_front();
+        return outcome;
+    }
+    auto it = mScript.lexiconByScenario.find(scenario);
+    return it != mScript.lexiconByScenario.end() ? it->second : mScript.lexicon;
 }
 
 void ScriptState::QueueEndMarkAnswer(const std::vector<Testing::Notification> &answer)
@@ -150,10 +172,16 @@ std::vector<uint8_t> ScriptState::CloudReportData(uint32_t decoderId, int channe
 void ScriptState::SetPrunerCreateResult(bool result) { Set(&Script::prunerCreate, result); }
 bool ScriptState::PrunerCreateResult() { return Get(&Script::prunerCreate, true); }
 void ScriptState::SetPruneOutcome(Testing::LexiconOutcome outcome) { Set(&Script::prune, outcome); }
+void ScriptState::FailPrunePass(int ordinal) { Set(&Script::failingPrunePass, ordinal); }
 
 Testing::LexiconOutcome ScriptState::PruneOutcome()
 {
-    return Get(&Script::prune, Testing::LexiconOutcome::SUCCEED);
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mActive) {
+        return Testing::LexiconOutcome::SUCCEED;
+    }
+    ++mScript.prunePasses;
+    return mScript.prunePasses == mScript.failingPrunePass ? Testing::LexiconOutcome::FAIL : mScript.prune;
 }
 
 void ScriptState::CallbackQueued()

@@ -46,7 +46,10 @@ public:
     void SetPhraseCheck(int result, const std::optional<std::string> &phrase);
     std::pair<int, std::optional<std::string>> PhraseCheck();
     void SetLexiconOutcome(Testing::LexiconOutcome outcome);
-    Testing::LexiconOutcome LexiconOutcome();
+    void SetLexiconOutcomeForScenario(int scenario, Testing::LexiconOutcome outcome);
+    void QueueLexiconOutcome(Testing::LexiconOutcome outcome);
+    // Takes a queued outcome when there is one.
+    Testing::LexiconOutcome LexiconOutcome(int scenario);
     void QueueEndMarkAnswer(const std::vector<Testing::Notification> &answer);
     std::vector<Testing::Notification> NextEndMarkAnswer();
     void SetCloudReportData(uint32_t decoderId, int channel, const std::vector<uint8_t> &bytes);
@@ -54,6 +57,8 @@ public:
     void SetPrunerCreateResult(bool result);
     bool PrunerCreateResult();
     void SetPruneOutcome(Testing::LexiconOutcome outcome);
+    void FailPrunePass(int ordinal);
+    // Counts the pass it answers.
     Testing::LexiconOutcome PruneOutcome();
 
     // Bookkeeping of callbacks in flight and of builds waiting for their cancel.
@@ -103,10 +108,14 @@ private:
         int phraseResult = 0;
         std::optional<std::string> phrase;
         Testing::LexiconOutcome lexicon = Testing::LexiconOutcome::SUCCEED;
+        std::map<int, Testing::LexiconOutcome> lexiconByScenario;
+        std::deque<Testing::LexiconOutcome> queuedLexicon;
         std::deque<std::vector<Testing::Notification>> endMarkAnswers;
         std::map<std::pair<uint32_t, int>, std::vector<uint8_t>> cloudData;
         bool prunerCreate = true;
         Testing::LexiconOutcome prune = Testing::LexiconOutcome::SUCCEED;
+        int failingPrunePass = 0;
+        int prunePasses = 0;
     };
 
     std::mutex mLock;

@@ -69,13 +69,21 @@ public:
     static void SetInitComplete(std::optional<int> code);
     // CheckPhraseValid's result (default 0) and the phrase it writes back (default: untouched).
     static void SetPhraseCheck(int result, const std::optional<std::string> &phrase = std::nullopt);
+    // Outcome of lexicon builds: a queued outcome answers the next build (call by call, oldest
+    // first); otherwise the outcome set for the build's scenario number (scene id + 401);
+    // otherwise the one of SetLexiconOutcome (default SUCCEED).
     static void SetLexiconOutcome(LexiconOutcome outcome);
+    static void SetLexiconOutcomeForScenario(int scenario, LexiconOutcome outcome);
+    static void QueueLexiconOutcome(LexiconOutcome outcome);
     // Each end-of-audio mark (a write of count 0) answers with the next queued list, in order.
     static void QueueEndMarkAnswer(const std::vector<Notification> &answer);
     static void SetCloudReportData(uint32_t decoderId, int channel, const std::vector<uint8_t> &bytes);
     // Pruner: Create's result (default true) and each Prune's (default SUCCEED).
     static void SetPrunerCreateResult(bool result);
     static void SetPruneOutcome(LexiconOutcome outcome);
+    // The ordinal-th Prune under the script (1 for the first) fails, the others follow
+    // SetPruneOutcome; 0 (default) fails none.
+    static void FailPrunePass(int ordinal);
 
     // Sends a notification, or an acceleration request, from the newest live engine's thread;
     // false when there is no live engine with a listener.

@@ -75,6 +75,25 @@ TEST(AcousticPrunerWrapperTest, FailsWhenNotCreatedOrScriptedToFail)
     EXPECT_EQ(calls[5].operation, "Release");
 }
 
+TEST(AcousticPrunerWrapperTest, OnlyTheChosenPassFails)
+{
+    ScopedKwsScript script;
+    WakeupTest::TempDir dir;
+    KwsScript::FailPrunePass(2);
+    AcousticPrunerWrapper pruner;
+    ASSERT_TRUE(pruner.Create(false, false));
+    AcWrapperInfo info;
+    info.mWorkPath = dir.Path();
+    std::vector<bool> results;
+    for (int pass = 0; pass < 4; ++pass) {
+        info.mIndex = pass;
+        results.push_back(pruner.Prune(info));
+    }
+    EXPECT_EQ(results, (std::vector<bool>{true, false, true, true}));
+    std::vector<uint8_t> file = ReadAll(dir.File("wakeup_dsp_config"));
+    EXPECT_EQ(file.size(), 3u * (64 + 12));
+}
+
 TEST(AcousticPrunerWrapperTest, CancelEndsABlockedPrune)
 {
     ScopedKwsScript script;

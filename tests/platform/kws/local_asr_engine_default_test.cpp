@@ -85,6 +85,40 @@ TEST_F(LocalAsrEngineDefaultTest, ToneBurstInSilenceWakesWithItsBordersAndThePhr
     ExpectWakeup(received[1], FINAL_RESULT, "小蓝小蓝", 50, 129);
 }
 
+TEST(LocalAsrEngineDefaultEnrolment, ResultCarriesPinyinPhonesAndAScoreListPerPhone)
+{
+    const struct {
+        const char *phrase;
+        size_t phones;
+    } cases[] = {{"小蓝小蓝", 4}, {"a", 2}};
+    for (const auto &c : cases) {
+        auto listener = std::make_shared<WakeupTest::RecordingListener>();
+        LocalAsrEngine engine;
+        engine.SetListener(listener);
+        ASSERT_EQ(engine.Init(R"({"scenario_type": 7})"), 0);
+        LexiconInfo phrase;
+        phrase.mPhrase = c.phrase;
+        ASSERT_EQ(engine.CheckPhraseValid(phrase), 0);
+        engine.StartRecognize(R"({"scenario_type": 7})");
+        std::vector<uint8_t> audio = ToneBurst(200, 50, 129, 1);
+        engine.WriteAudio(audio.data(), static_cast<int>(audio.size()), 0, static_cast<int>(audio.size()));
+        engine.WriteAudio(audio.data(), 1, 0, 0);
+        auto received = listener->WaitFor(2);
+        ASSERT_EQ(received.size(), 2u) << c.phrase;
+        Json::Value result = ParseResult(received[1].text);
+        EXPECT_FALSE(result["pinyin"].asString().empty()) << c.phrase;
+        const Json::Value &extra = result["word_extra_info"];
+        ASSERT_EQ(extra["word_phone_list"].size(), c.phones) << c.phrase;
+        ASSERT_EQ(extra["word_score_list"].size(), c.phones) << c.phrase;
+        for (Json::ArrayIndex i = 0; i < c.phones; ++i) {
+            int phone = extra["word_phone_list"][i].asInt();
+            // Silence units (id 4) would make the enrolment's silence check fire.
+            EXPECT_GT(phone, 4) << c.phrase;
+            EXPECT_EQ(extra["word_score_list"][i].asString().rfind(std::to_string(phone) + ",", 0), 0u);
+        }
+    }
+}
+
 TEST_F(LocalAsrEngineDefaultTest, SilenceTooShortOrTooLongSpeechGivesNoSpeech)
 {
     struct Case {

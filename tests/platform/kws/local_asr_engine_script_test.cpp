@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,7 +98,11 @@ TEST_F(LocalAsrEngineScriptTest, LexiconBuildWritesTheFiveFilesOfItsScene)
         {6, {"boundary_wakeup.fst", "boundary_wakeup.txt", "boundary_wakeup.cfg", "boundary_wakeup.w2p",
                 "boundary_wakeup_addr_map.txt"}},
         {1, {"drv_wakeup.fst", "drv_wakeup.txt", "drv_wakeup.cfg", "drv_wakeup.w2p", "drv_addr_map.txt"}},
-        {17, {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"}},
+        {10, {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"}},
+        {12, {"scene_12_wakeup.fst", "scene_12_wakeup.txt", "scene_12_wakeup.cfg", "scene_12_wakeup.w2p",
+                 "scene_12_wakeup_addr_map.txt"}},
+        {-401, {"scene_-401_wakeup.fst", "scene_-401_wakeup.txt", "scene_-401_wakeup.cfg",
+                   "scene_-401_wakeup.w2p", "scene_-401_wakeup_addr_map.txt"}},
     };
     for (const auto &c : cases) {
         WakeupTest::TempDir dir;
@@ -116,6 +121,44 @@ TEST_F(LocalAsrEngineScriptTest, LexiconBuildWritesTheFiveFilesOfItsScene)
     KwsScript::SetLexiconOutcome(LexiconOutcome::FAIL);
     EXPECT_FALSE(mEngine->UpdateLexiconSync(info));
     EXPECT_FALSE(Exists(info.mFstDir + "wakeup.fst"));
+}
+
+TEST_F(LocalAsrEngineScriptTest, SceneWithoutARowLeavesTheNormalSetAlone)
+{
+    WakeupTest::TempDir dir;
+    LexiconInfo info;
+    info.mFstDir = dir.File("ap_fst/");
+    info.mAsrScene = 401;
+    ASSERT_TRUE(mEngine->UpdateLexiconSync(info));
+    for (int scene : {12, 15, 17}) {
+        info.mAsrScene = scene + 401;
+        ASSERT_TRUE(mEngine->UpdateLexiconSync(info));
+    }
+    std::ifstream normal(info.mFstDir + "wakeup.fst");
+    std::string firstLine;
+    std::getline(normal, firstLine);
+    EXPECT_EQ(firstLine, "scene 0");
+}
+
+TEST_F(LocalAsrEngineScriptTest, LexiconOutcomesComeQueuedFirstThenByScenarioThenTheDefault)
+{
+    WakeupTest::TempDir dir;
+    LexiconInfo info;
+    info.mFstDir = dir.File("ap_fst/");
+    KwsScript::SetLexiconOutcomeForScenario(406, LexiconOutcome::FAIL);
+    KwsScript::QueueLexiconOutcome(LexiconOutcome::FAIL);
+    KwsScript::QueueLexiconOutcome(LexiconOutcome::SUCCEED);
+    const struct {
+        int scenario;
+        bool built;
+    } calls[] = {{401, false}, {406, true}, {406, false}, {401, true}, {402, true}};
+    for (const auto &call : calls) {
+        info.mAsrScene = call.scenario;
+        EXPECT_EQ(mEngine->UpdateLexiconSync(info), call.built) << call.scenario;
+    }
+    KwsScript::SetLexiconOutcome(LexiconOutcome::FAIL);
+    info.mAsrScene = 402;
+    EXPECT_FALSE(mEngine->UpdateLexiconSync(info));
 }
 
 TEST_F(LocalAsrEngineScriptTest, EndMarksAnswerWithTheQueuedNotificationsInOrder)

@@ -1,0 +1,665 @@
+#include "enroll_engine.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+#include "auto_lock.h"
+#include "bounds_check.h"
+#include "charactor_handler.h"
+#include "config/clone_utils.h"
+#include "config/constants/default_wakeup_word.h"
+#include "config/kws2_info.h"
+#include "config/multi_scene_type.h"
+#include "config/vpr_info.h"
+#include "config/wakeup_utils.h"
+#include "enroll/enroll_constants.h"
+#include "enroll/wakeup_word_manager.h"
+#include "key_store_utils.h"
+#include "kws/kws2_adapter.h"
+#include "report/cloud_reporter_factory.h"
+#include "sem_util.h"
+#include "signal/snr.h"
+#include "utils/file_util.h"
+#include "utils/make_shared_no_throw.h"
+#include "utils/wakeup_log.h"
+#include "vpr_engine.h"
+
+namespace AudioEngine {
+namespace Enroll {
+using namespace Wakeup;
+using Speech::Utils::AutoLock;
+using Speech::Utils::FileUtil;
+using Speech::Utils::MessageQueue;
+namespace {
+const char *const LOG_TAG = "VQX EnrollEngine";
+const char *const WORK_SUB_DIR = "/tmp";
+const char *const DECRYPT_SUB_DIR = "/decryptfile/";
+const char *const WAKEUP_CONFIG_FILE = "/wakeup_config.json";
+constexpr mode_t WORK_DIR_MODE = 0770;
+constexpr int32_t PCM_SECONDS = 5;
+constexpr float DEFAULT_ENROLL_SNR_THRESHOLD = 15.0f;
+constexpr int32_t VPR_INIT_TYPE = 3;
+constexpr int32_t VPR_MODE_ENROLL = 1;
+const char *const VPR_DEFAULT_WORD = "Default";
+constexpr int32_t STATES_ACCEPTING_INIT =
+    ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED;
+static_assert(EnrollEngine::WAKEUP_WORD_ROWS == MULTI_SCENE_COUNT, "one word row per scene");
+
+// Exactly 0 or exactly one of the given single states.
+bool IsOneOf(int32_t state, int32_t singleStates)
+{
+    return state == ENROLL_STATE_FAILED || ((state & singleStates) == state && (state & (state - 1)) == 0);
+}
+
+// Bytes of PCM_SECONDS of the configured format; 0 when the product does not fit a buffer.
+uint32_t PcmBufferBytes(const WakeupEngineParams &params)
+{
+    uint64_t bytes = static_cast<uint64_t>(params.mBitsPerSample / 8) * static_cast<uint64_t>(params.mChannels) *
+        static_cast<uint64_t>(params.mSampleRate) * PCM_SECONDS;
+    bool valid = params.mBitsPerSample > 0 && params.mChannels > 0 && params.mSampleRate > 0 &&
+        bytes <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    return valid ? static_cast<uint32_t>(bytes) : 0;
+}
+}  // namespace
+
+std::atomic<int32_t> EnrollEngine::mInstanceNum {0};
+
+EnrollEngine::EnrollEngine()
+{
+    mEnrollInfo.mEncryptType = ENROLL_ENCRYPT_KEYSTORE;
+    mDtwTemplate.mScore = 1.0f;
+    ++mInstanceNum;
+    mSnr = MakeSharedNoThrow<Speech::Utils::Snr>();
+    LOGI("construct engine %{public}p", this);
+}
+
+EnrollEngine::~EnrollEngine()
+{
+    Release();
+    {
+        AutoLock lock(&mSettingsLock);
+        mKws2Info = nullptr;
+    }
+    mSnr = nullptr;
+    ClearWakeupWordInfo();
+    Speech::Utils::CharactorHandler::ReleaseInstance();
+    if (mPruneSemInited) {
+        (void)sem_destroy(&mPruneSem);
+    }
+}
+
+bool EnrollEngine::ChangeState(int32_t clearBits, int32_t setBits)
+{
+    int32_t state = mState.load();
+    while (!mState.compare_exchange_weak(state, (state & ~clearBits) | setBits)) {
+    }
+    return true;
+}
+
+// A failure seen off the engine lock must not undo a cancel or release made meanwhile.
+bool EnrollEngine::FailUnlessStopped()
+{
+    int32_t state = mState.load();
+    do {
+        if ((state & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) != 0) {
+            return false;
+        }
+    } while (!mState.compare_exchange_weak(state, ENROLL_STATE_FAILED));
+    return true;
+}
+
+FeaturesController EnrollEngine::GetFeatures() const
+{
+    AutoLock lock(&mSettingsLock);
+    return mFeatures;
+}
+
+bool EnrollEngine::GetFeature(int id) const
+{
+    AutoLock lock(&mSettingsLock);
+    return mFeatures.GetFeature(id);
+}
+
+int EnrollEngine::SetListener(std::shared_ptr<EnrollEngineListener> listener)
+{
+    AutoLock lock(&mEngineLock);
+    if (listener == nullptr) {
+        return ERR_FAILED;
+    }
+    int32_t state = mState.load();
+    if (!IsOneOf(state, ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED)) {
+        LOGE("engine state(%{public}x) not correct, must set before init", state);
+        return ERR_INVALID_STATE;
+    }
+    mListener = listener;
+    return ERR_OK;
+}
+
+void EnrollEngine::SetParameter(const std::string &text)
+{
+    if (text.empty()) {
+        LOGW("set parameter: is null");
+        return;
+    }
+    if (text.find("end_of_pcm") != std::string::npos) {
+        LOGI("set end of pcm");
+        HandleEndOfPcm();
+        return;
+    }
+    {
+        AutoLock lock(&mSettingsLock);
+        mFeatures.GetWakeupTaPath(text, mTaPath);
+        mFeatures.FeaturesConfig(text);
+    }
+    std::string reportDir;
+    {
+        AutoLock lock(&mReportLock);
+        reportDir = mReportDir;
+    }
+    WakeupUtils::SetReportInfo(text, reportDir + "/enroll.json");
+}
+
+void EnrollEngine::HandleEndOfPcm()
+{
+    int32_t state = mState.load();
+    if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
+        LOGW("end of pcm, engine state(%{public}x)", state);
+        return;
+    }
+    if (mIsEndOfPcm.exchange(true)) {
+        LOGI("already set end of pcm");
+        return;
+    }
+    if (IsReEnrollEncrypted()) {
+        return;
+    }
+    AutoLock lock(&mSettingsLock);
+    if (mKws2Adapter != nullptr) {
+        mKws2Adapter->SetBufferEnd();
+    }
+}
+
+int EnrollEngine::Init(WakeupEngineParams *params)
+{
+    LOGI("init For Enrollment enter");
+    AutoLock lock(&mEngineLock);
+    int32_t state = mState.load();
+    if (!IsOneOf(state, STATES_ACCEPTING_INIT)) {
+        LOGE("engine state(%{public}x) not correct", state);
+        return ERR_INIT_FAILED;
+    }
+    int result = CheckInitParams(params);
+    if (result != 0) {
+        LOGE("check init params fail");
+    } else {
+        mState = ENROLL_STATE_INITIALIZING;
+        mAcceptedCount = 0;
+        mFailedCount = 0;
+        mDtwTemplate = DtwTemplate();
+        mKeepReport = false;
+        // An Init after cancel or commit replaces the manager the previous one made.
+        delete mWakeupWordManager;
+        mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
+        if (mWakeupWordManager == nullptr ||
+            !mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase)) {
+            LOGE("InitWakeupWords error");
+            result = ERR_INIT_FAILED;
+        } else if ((result = InitForClone()) != 0) {
+            LOGE("init for clone failed");
+        } else if ((result = InternalInit()) != 0) {
+            LOGE("internal init failed");
+        } else if (PrepareForEnroll() != 0) {
+            LOGE("prepare for enroll failed");
+            result = ERR_FAILED;
+        }
+    }
+    if (result != 0) {
+        mState = ENROLL_STATE_FAILED;
+        InternalRelease();
+        LOGE("internal init failed");
+        return result;
+    }
+    if (mCloudReporter == nullptr) {
+        mCloudReporter = CloudReporterFactory::CreateCloudReporter(CLOUD_REPORT_ENROLL);
+    }
+    (void)WakeupUtils::SendMessage(mMsgQueue, MSG_INIT);
+    LOGI("init For Enrollment exit,%{public}d", mEnrollInfo.mEncrypted ? 1 : 0);
+    return ERR_OK;
+}
+
+int EnrollEngine::CheckInitParams(WakeupEngineParams *params)
+{
+    if (params == nullptr) {
+        LOGE("init fail params is null");
+        return ERR_INIT_FAILED;
+    }
+    FileUtil::GetCurrentDir(params->mResPath);
+    if (!params->checkEnrollParams()) {
+        LOGE("init failed, invalid params");
+        return ERR_INIT_FAILED;
+    }
+    params->mWorkPath += WORK_SUB_DIR;
+    if (!FileUtil::FileExist(params->mWorkPath.c_str())) {
+        (void)mkdir(params->mWorkPath.c_str(), WORK_DIR_MODE);
+    }
+    std::shared_ptr<WakeupEngineParams> copy = MakeSharedNoThrow<WakeupEngineParams>(*params);
+    if (copy == nullptr) {
+        LOGE("mParams alloc failed");
+        return ERR_INIT_FAILED;
+    }
+    {
+        AutoLock lock(&mSettingsLock);
+        mParams = copy;
+    }
+    mDecryptPath = copy->mWorkPath + DECRYPT_SUB_DIR;
+    (void)FileUtil::DeleteDir(mDecryptPath.c_str(), 0);
+    if (!FileUtil::FileExist(mDecryptPath.c_str()) && mkdir(mDecryptPath.c_str(), WORK_DIR_MODE) == -1) {
+        LOGE("make dir error");
+        return ERR_INIT_FAILED;
+    }
+    std::string dspConfig = copy->mWorkPath + ENROLL_DSP_CONFIG_FILE;
+    if (mInstanceNum.load() == 1 && FileUtil::FileExist(dspConfig.c_str())) {
+        (void)std::remove(dspConfig.c_str());
+    }
+    return 0;
+}
+
+int EnrollEngine::InitForClone()
+{
+    bool clone = false;
+    {
+        AutoLock lock(&mSettingsLock);
+        clone = mFeatures.mClone;
+        if (clone && !CloneUtils::HandleCloneFiles(mFeatures, *mParams)) {
+            LOGE("clone enroll files failed");
+            return ERR_INIT_FAILED;
+        }
+    }
+    EnrollInfo info;
+    int32_t result = WakeupUtils::GetEnrollInfo(mParams->mEnrollBackupPath + ENROLL_PHRASE_FILE, info);
+    {
+        AutoLock lock(&mSettingsLock);
+        mEnrollInfo = info;
+    }
+    if (result != 0 && clone) {
+        LOGE("clone check enroll info failed");
+        return ERR_INIT_FAILED;
+    }
+    return 0;
+}
+
+int EnrollEngine::InternalInit()
+{
+    if (!StartWorker() || !VprInit()) {
+        return ERR_FAILED;
+    }
+    mWritePcmBufferSize = PcmBufferBytes(*mParams);
+    mWritePcmBuffer = mWritePcmBufferSize == 0 ? nullptr :
+        MakeSharedArrayNoThrow<uint8_t>(static_cast<int32_t>(mWritePcmBufferSize));
+    if (mWritePcmBuffer == nullptr) {
+        LOGE("mWritePcmBuffer init error");
+        return ERR_INIT_FAILED;
+    }
+    (void)memset_s(mWritePcmBuffer.get(), mWritePcmBufferSize, 0, mWritePcmBufferSize);
+    mWritePcmLen = 0;
+    mWakeupDebug.InitDebugInfoForEnroll(mDebugInfo);
+    std::shared_ptr<Kws2Info> info = MakeSharedNoThrow<Kws2Info>();
+    std::shared_ptr<Kws2Adapter> adapter = MakeSharedNoThrow<Kws2Adapter>();
+    if (info == nullptr || adapter == nullptr) {
+        LOGE("Create kws2 failed, no memory");
+        return ERR_FAILED;
+    }
+    FeaturesController features = GetFeatures();
+    if (features.mLanguage == LANGUAGE_ENGLISH) {
+        AutoLock lock(&mSettingsLock);
+        WakeupUtils::UpdateFeatures(mParams->mResPath + "/" + mFeatures.mArea + WAKEUP_CONFIG_FILE, mFeatures);
+        features = mFeatures;
+    }
+    info->mEnrollSnrThrd = DEFAULT_ENROLL_SNR_THRESHOLD;
+    info->mFeatures = features.mFeatures;
+    for (int32_t row = 0; row < WAKEUP_WORD_ROWS; ++row) {
+        info->mWakeupWordInfos[row] = mWakeupWordInfos[row];
+    }
+    info->mScene = MULTI_SCENE_NORMAL;
+    info->mPhrases = mWakeupWordInfos[MULTI_SCENE_NORMAL].mWords;
+    info->mIsDefaultPhrase = features.mIsDefaultPhrase;
+    info->mLanguage = features.mLanguage;
+    info->mLanguageDir = features.mArea;
+    {
+        AutoLock lock(&mSettingsLock);
+        mKws2Info = info;
+        mKws2Adapter = adapter;
+    }
+    if (!adapter->InitParams(mParams, info)) {
+        LOGE("kws2 init params failed");
+        return ERR_INIT_FAILED;
+    }
+    IIRFilterInit();
+    return 0;
+}
+
+bool EnrollEngine::VprInit()
+{
+    mVprInfo = MakeSharedNoThrow<VprInfo>();
+    mVprEngine = MakeSharedNoThrow<Vpr::VprEngine>(mMsgQueue, Speech::Utils::MSG_SOURCE_VPR_ENROLL,
+        mParams->mVprContext);
+    if (mVprInfo == nullptr || mVprEngine == nullptr) {
+        LOGE("memory exhausted");
+        return false;
+    }
+    FeaturesController features = GetFeatures();
+    Vpr::VprInitInfo info;
+    info.mType = VPR_INIT_TYPE;
+    info.mModelDir = mParams->mVprModelPath;
+    info.mDataDir = mParams->mVprDataPath;
+    bool ownWord = features.mLanguage != 0 || mParams->mPhrase == DEFAULT_WAKEUP_WORD;
+    info.mWakeupWord = ownWord ? mParams->mPhrase : VPR_DEFAULT_WORD;
+    {
+        AutoLock lock(&mSettingsLock);
+        info.mTaPath = mTaPath;
+    }
+    info.mLanguageDir = features.mLanguage != 0 ? features.mArea : "";
+    info.mThirdPlatform = features.GetFeature(FEATURE_THIRD_PLATFORM);
+    info.mMode = VPR_MODE_ENROLL;
+    int result = mVprEngine->Init(info);
+    if (result != 0) {
+        LOGE("vpr init faild, ret %{public}d", result);
+        return false;
+    }
+    return true;
+}
+
+bool EnrollEngine::InitPruneSem()
+{
+    if (!mPruneSemInited) {
+        if (sem_init(&mPruneSem, 0, 0) != 0) {
+            return false;
+        }
+        mPruneSemInited = true;
+    }
+    // Posts of an earlier enrolment's pruning must not end this one's waits early.
+    while (sem_trywait(&mPruneSem) == 0) {
+    }
+    return true;
+}
+
+int EnrollEngine::PrepareForEnroll()
+{
+    if (!InitPruneSem() || !StartPruner()) {
+        return ERR_FAILED;
+    }
+    std::ofstream phraseFile(mParams->mWorkPath + ENROLL_PHRASE_FILE, std::ios::out | std::ios::trunc);
+    if (phraseFile.is_open()) {
+        phraseFile << mParams->mPhrase;
+        phraseFile.close();
+        if (phraseFile.fail()) {
+            LOGW("write enroll phrase failed");
+        }
+    }
+    RefreshFeatures();
+    if (!mAcPruner.Create(GetFeature(FEATURE_CONF_UPGRADE), GetFeature(FEATURE_KWS_NODES_900))) {
+        LOGE("ac create failed");
+        return ERR_FAILED;
+    }
+    LOGI("prepare For Enrollment ok");
+    return 0;
+}
+
+void EnrollEngine::IIRFilterInit()
+{
+    if (GetFeature(FEATURE_IIR_ENABLE)) {
+        mIirFilter.Init(mParams->mResPath + WAKEUP_CONFIG_FILE);
+    }
+}
+
+void EnrollEngine::IIRFilterBuf(uint8_t *buffer, uint32_t length)
+{
+    FeaturesController features = GetFeatures();
+    if (buffer != nullptr && features.GetFeature(FEATURE_IIR_ENABLE) && !features.mClone && !features.mReEnroll) {
+        mIirFilter.Filter(reinterpret_cast<int16_t *>(buffer), length / sizeof(int16_t));
+    }
+}
+
+int EnrollEngine::Start(bool isLast)
+{
+    LOGI("start Enroll enter %{public}p, isLast %{public}d", this, isLast ? 1 : 0);
+    AutoLock lock(&mEngineLock);
+    int32_t state = mState.load();
+    constexpr int32_t STATES_ACCEPTING_START =
+        ENROLL_STATE_READY | ENROLL_STATE_VPR_TRAINED | ENROLL_STATE_RECOGNIZED | ENROLL_STATE_CANCELLED;
+    if ((state & STATES_ACCEPTING_START) == 0) {
+        LOGE("start failed, engine state(%{public}x)", state);
+        return ERR_INVALID_STATE;
+    }
+    if (mKws2Adapter == nullptr || mKws2Info == nullptr) {
+        return ERR_INVALID_STATE;
+    }
+    ResetUtterance();
+    mDebugInfo["IsLastEnroll"] = isLast;
+    if (GetFeature(FEATURE_IIR_ENABLE)) {
+        mIirFilter.Clear();
+    }
+    ++mStartGeneration;
+    if (!WakeupUtils::SendMessage(mMsgQueue, MSG_START)) {
+        LOGE("send msg failed");
+        return ERR_FAILED;
+    }
+    LOGI("start Enrollment exit");
+    return ERR_OK;
+}
+
+void EnrollEngine::ResetUtterance()
+{
+    mWakeupDebug.InitDebugInfoForEnroll(mDebugInfo);
+    mIsEndOfPcm = false;
+    mWritePcmLen = 0;
+    if (mVprInfo != nullptr) {
+        mVprInfo->mBeginFrame = 0;
+        mVprInfo->mEndFrame = 0;
+    }
+    mAsrScore = 0.0f;
+}
+
+bool EnrollEngine::IsBufferValid(uint8_t *buffer, uint32_t length) const
+{
+    if (buffer == nullptr) {
+        LOGE("pcm buffer is null");
+        return false;
+    }
+    uint32_t frameBytes = mParams == nullptr ? 0 : static_cast<uint32_t>(mParams->mFrameBytes);
+    if (length == 0 || length > mWritePcmBufferSize || frameBytes == 0 || length % frameBytes != 0) {
+        LOGE("buf size(%{public}u) is invalid", length);
+        return false;
+    }
+    if (mIsEndOfPcm) {
+        LOGE("already set end of pcm, do not accept more data");
+        return false;
+    }
+    return true;
+}
+
+bool EnrollEngine::IsReEnrollEncrypted()
+{
+    AutoLock lock(&mSettingsLock);
+    return mKws2Info != nullptr && !mFeatures.mClone && mFeatures.mReEnroll && mEnrollInfo.mEncrypted &&
+        mKws2Info->mPcmEncrypt;
+}
+
+int EnrollEngine::WritePCM(uint8_t *buffer, uint32_t length)
+{
+    AutoLock lock(&mEngineLock);
+    int32_t state = mState.load();
+    if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
+        LOGI("writePCM failed, engine state(%{public}x)", state);
+        return ERR_INVALID_STATE;
+    }
+    if (!IsBufferValid(buffer, length)) {
+        return ERR_FAILED;
+    }
+    if (IsReEnrollEncrypted()) {
+        return ERR_OK;
+    }
+    if (mCloudReporter != nullptr) {
+        mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
+    }
+    IIRFilterBuf(buffer, length);
+    mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(buffer), length);
+    if (length > mWritePcmBufferSize - mWritePcmLen) {
+        LOGE("mWritePcmBufferSize is invalid,size: %{public}d", static_cast<int32_t>(mWritePcmLen));
+    } else {
+        if (memcpy_s(mWritePcmBuffer.get() + mWritePcmLen, mWritePcmBufferSize - mWritePcmLen, buffer, length) != 0) {
+            return ERR_FAILED;
+        }
+        mWritePcmLen += length;
+    }
+    mKws2Adapter->WriteAudio(buffer, static_cast<int>(length), 0, static_cast<int>(length));
+    return ERR_OK;
+}
+
+void EnrollEngine::Stop()
+{
+    int32_t state = mState.load();
+    if ((state & ENROLL_STATE_PRUNING) != 0) {
+        mAcPruner.Cancel();
+        if (mPruneSemInited) {
+            (void)Speech::Utils::SemUtil::SemTimedWait(mPruneSem, PRUNE_WAIT_SECONDS);
+        }
+    }
+    if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {
+        (void)mVprEngine->Cancel();
+    }
+    if (mKws2Adapter != nullptr) {
+        if ((state & ENROLL_STATE_RECOGNIZING) != 0) {
+            mKws2Adapter->CancelRecognize();
+        }
+        mKws2Adapter->CancelUpdateLexicon();
+    }
+}
+
+void EnrollEngine::InternalReset()
+{
+    mVprResultOk = false;
+    mAsrSuccess = false;
+    mIsEndOfPcm = false;
+    mPruneOk = false;
+    mKeyWords.clear();
+    mAsrPhones.clear();
+    mWordFrames.clear();
+    mWakeupDebug.InitDebugInfoForEnroll(mDebugInfo);
+    mAcceptedCount = 0;
+    mWakeupDebug.CloseDebugPcm();
+    if (mCloudReporter != nullptr) {
+        mCloudReporter->Close();
+    }
+}
+
+void EnrollEngine::Cancel()
+{
+    LOGI("cancel Enrollment enter, %{public}p", this);
+    AutoLock lock(&mEngineLock);
+    int32_t state = mState.load();
+    if (state == ENROLL_STATE_FAILED || (state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
+        LOGI("engine state(%{public}x), no need to cancel", state);
+        return;
+    }
+    mIsCancelling = true;
+    Stop();
+    mState = ENROLL_STATE_CANCELLED;
+    InternalReset();
+    if (mCloudReporter != nullptr && !mKeepReport) {
+        mCloudReporter->DeleteDir();
+    }
+    mIsCancelling = false;
+    LOGI("cancel Enrollment exit");
+}
+
+int EnrollEngine::Commit()
+{
+    LOGI("commit Enrollment enter");
+    AutoLock lock(&mEngineLock);
+    int32_t state = mState.load();
+    bool trained = (state & (ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED)) != 0;
+    bool pruned = (state & (ENROLL_STATE_PRUNING | ENROLL_STATE_PRUNED)) != 0;
+    if (!trained || !pruned) {
+        LOGE("engine state(%{public}x) error", state);
+        return ERR_INVALID_STATE;
+    }
+    if (!WakeupUtils::SendMessage(mMsgQueue, MSG_COMMIT)) {
+        LOGE("send msg failed");
+        return ERR_FAILED;
+    }
+    LOGI("commit Enrollment exit");
+    return UpdateKws2Lexicon();
+}
+
+void EnrollEngine::Release()
+{
+    LOGI("release enter, num:%{public}d, %{public}p", mInstanceNum.load(), this);
+    mIsReleasing = true;
+    pthread_mutex_lock(&mEngineLock);
+    int32_t state = mState.load();
+    if ((state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
+        LOGI("engine state(%{public}x) not need to release", state);
+        pthread_mutex_unlock(&mEngineLock);
+        mIsReleasing = false;
+        return;
+    }
+    int32_t count = mInstanceNum.load();
+    while (count >= 1 && !mInstanceNum.compare_exchange_weak(count, count - 1)) {
+    }
+    if (mCloudReporter != nullptr && !mKeepReport) {
+        mCloudReporter->Close();
+        mCloudReporter->DeleteDir();
+    }
+    Stop();
+    mState = ENROLL_STATE_RELEASED;
+    pthread_mutex_unlock(&mEngineLock);
+
+    StopWorkers();
+
+    pthread_mutex_lock(&mEngineLock);
+    InternalRelease();
+    InternalReset();
+    if (mInstanceNum.load() == 0) {
+        ClearModels();
+    }
+    Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
+    pthread_mutex_unlock(&mEngineLock);
+    // Threads are gone: a later Init's pruner must not see this release.
+    mIsReleasing = false;
+    LOGI("release exit");
+}
+
+void EnrollEngine::InternalRelease()
+{
+    {
+        AutoLock lexiconLock(&mLexiconLock);
+        AutoLock lock(&mSettingsLock);
+        if (mKws2Adapter != nullptr) {
+            mKws2Adapter->DestroyEngine();
+            mKws2Adapter = nullptr;
+        }
+    }
+    mAcPruner.Release();
+    if (mVprEngine != nullptr) {
+        (void)mVprEngine->Cancel();
+        mVprEngine = nullptr;
+    }
+    delete mWakeupWordManager;
+    mWakeupWordManager = nullptr;
+}
+
+void EnrollEngine::ClearWakeupWordInfo()
+{
+    for (WakeupWordInfo &row : mWakeupWordInfos) {
+        row.mWords.clear();
+        row.mPinyins.clear();
+        row.mPhones.clear();
+    }
+}
+
+}  // namespace Enroll
+}  // namespace AudioEngine

@@ -1,0 +1,251 @@
+#include <unistd.h>
+
+#include "bounds_check.h"
+#include "config/kws2_info.h"
+#include "config/multi_scene_type.h"
+#include "config/vpr_info.h"
+#include "config/wakeup_utils.h"
+#include "enroll/enroll_constants.h"
+#include "enroll/msg_info.h"
+#include "enroll_engine.h"
+#include "kws/kws2_adapter.h"
+#include "sem_util.h"
+#include "utils/make_shared_no_throw.h"
+#include "utils/string_util.h"
+#include "utils/wakeup_log.h"
+#include "vpr_engine.h"
+
+namespace AudioEngine {
+namespace Enroll {
+using namespace Wakeup;
+using Speech::Utils::Message;
+namespace {
+const char *const LOG_TAG = "VQX EnrollEngine";
+constexpr useconds_t STOP_PAUSE_US = 200000;
+constexpr uint32_t BYTES_PER_FRAME = 320;
+}  // namespace
+
+void EnrollEngine::HandleKws2InitCompleteEvent(std::shared_ptr<Message> msg, MsgInfo &info)
+{
+    info.mEvent = ENROLL_EVENT_INIT_RESULT;
+    bool ready = false;
+    if (msg->mArg2 != 0) {
+        LOGE("Init kws2 failed");
+    } else if (mKws2Adapter->CheckPhraseValid(mKws2Info) != 0) {
+        LOGE("Check phrase failed");
+    } else {
+        for (MultiSceneType scene : {MULTI_SCENE_NORMAL, MULTI_SCENE_DRIVE_MODE, MULTI_SCENE_PC_OFFICE}) {
+            std::vector<std::string> &words = mWakeupWordInfos[scene].mWords;
+            if (!words.empty()) {
+                words.back() = mParams->mPhrase;
+            }
+        }
+        if (mState.load() != ENROLL_STATE_INITIALIZING || mIsCancelling) {
+            ready = false;
+        } else if (!GenLexicon(MULTI_SCENE_ENROLL, true)) {
+            LOGE("Make fst failed");
+        } else {
+            ready = true;
+        }
+    }
+    if (!ready) {
+        mState = ENROLL_STATE_FAILED;
+        info.mArg1 = 0;
+        info.mArg2 = ERR_KWS2_INIT_FAILED;
+        return;
+    }
+    info.mArg1 = 1;
+    info.mArg2 = 0;
+    mState = ENROLL_STATE_READY;
+    (void)WakeupUtils::SendMessage(mAcPrunerQueue, MSG_START_MAKE_FST);
+    LOGI("Init kws2 succ");
+}
+
+void EnrollEngine::HandleKws2RecognizeCompleteEvent(std::shared_ptr<Message> msg, MsgInfo &info)
+{
+    HandleKws2JsonResult(msg);
+    if ((mState.load() & ENROLL_STATE_RECOGNIZING) == 0) {
+        mDebugInfo["EnrollCounter"] = static_cast<Json::UInt>(mAcceptedCount + 1);
+        HandleAsrFail("failure", info);
+        mWakeupDebug.CloseDebugPcm();
+        ++mFailedCount;
+        mKws2Adapter->CancelRecognize();
+        return;
+    }
+    uint32_t generation = mStartGeneration.load();
+    mKws2Adapter->StopRecognize();
+    // Lets the utterance's last notifications queue up and host calls run meanwhile.
+    pthread_mutex_unlock(&mEngineLock);
+    (void)usleep(STOP_PAUSE_US);
+    pthread_mutex_lock(&mEngineLock);
+    if ((mState.load() & ENROLL_STATE_RECOGNIZING) == 0 || generation != mStartGeneration.load()) {
+        LOGI("utterance overtaken by cancel or start, abandoned");
+        return;
+    }
+    ChangeState(ENROLL_STATE_RECOGNIZING | ENROLL_STATE_RECOGNIZED, ENROLL_STATE_RECOGNIZED);
+    mDebugInfo["EnrollCounter"] = static_cast<Json::UInt>(mAcceptedCount + 1);
+    mDebugInfo["KeyWords"] = mKeyWords;
+    if (!CheckAsrResult(info)) {
+        ++mFailedCount;
+        return;
+    }
+    if (mAcceptedCount++ == 0) {
+        ChangeState(0, ENROLL_STATE_PRUNING);
+        (void)WakeupUtils::SendMessage(mAcPrunerQueue, MSG_START_AC_PRUNE);
+    }
+    ChangeState(ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED, ENROLL_STATE_VPR_TRAINING);
+    VprStartTrain();
+}
+
+void EnrollEngine::HandleKws2JsonResult(std::shared_ptr<Message> msg)
+{
+    Json::Value result;
+    if (!Speech::Utils::StringUtil::ParseJsonStr(msg->mStrArg, result) || !result.isObject()) {
+        mAsrSuccess = false;
+        mKeyWords = "failure";
+        LOGI("kws2 result parse failed");
+        return;
+    }
+    const Json::Value &type = result["result_type"];
+    std::string resultType = type.isString() ? type.asString() : "";
+    mAsrSuccess = resultType == "wakeup";
+    if (mAsrSuccess) {
+        const Json::Value &pinyin = result["pinyin"];
+        mKeyWords = pinyin.isString() ? pinyin.asString() : "";
+        LOGI("kws2 recognize success");
+    } else {
+        mKeyWords = resultType;
+        LOGI("kws2 recognize failed: %{public}s", resultType.c_str());
+    }
+    const Json::Value &score = result["score"];
+    mAsrScore = score.isNumeric() ? score.asFloat() : 0.0f;
+    const Json::Value &extra = result["word_extra_info"];
+    mDebugInfo["AsrScoreInfo"] = extra.isObject() ? extra["word_score_list"] : Json::Value();
+    if (!mAsrSuccess) {
+        return;
+    }
+    mAsrPhones.clear();
+    mWordFrames.clear();
+    if (extra.isObject()) {
+        for (const char *key : {"word_start_frame", "word_end_frame"}) {
+            if (extra[key].isInt()) {
+                mWordFrames.push_back(extra[key].asInt());
+            }
+        }
+        for (const Json::Value &phone : extra["word_phone_list"]) {
+            if (phone.isInt()) {
+                mAsrPhones.push_back(phone.asInt());
+            }
+        }
+    }
+    FillAsrResult();
+}
+
+void EnrollEngine::FillAsrResult()
+{
+    if (mWordFrames.size() < 2 || mVprInfo == nullptr) {
+        return;
+    }
+    mVprInfo->mBeginFrame = static_cast<int16_t>(mWordFrames[0]);
+    mVprInfo->mEndFrame = static_cast<int16_t>(mWordFrames[1]);
+    mDebugInfo["SnrInfo"]["BeginFrame"] = mVprInfo->mBeginFrame;
+    mDebugInfo["SnrInfo"]["EndFrame"] = mVprInfo->mEndFrame;
+}
+
+bool EnrollEngine::CheckAsrResult(MsgInfo &info)
+{
+    if (!mAsrSuccess) {
+        HandleAsrFail(mKeyWords, info);
+        return false;
+    }
+    int32_t begin = mVprInfo->mBeginFrame;
+    int32_t end = mVprInfo->mEndFrame;
+    if (begin < 0 || begin >= end || static_cast<uint64_t>(end + 1) * BYTES_PER_FRAME > mWritePcmLen) {
+        FillEnrollErrorInfo(ERR_ENROLL_NOT_RECOGNIZED, info);
+        return false;
+    }
+    return true;
+}
+
+void EnrollEngine::FillEnrollErrorInfo(WakeupEngineErrorType code, MsgInfo &info)
+{
+    mDebugInfo["EnrollErrCode"] = code;
+    info.mEvent = ENROLL_EVENT_UTTERANCE_RESULT;
+    info.mArg1 = 0;
+    info.mArg2 = code;
+    info.mStrArg = mDebugInfo.toStyledString();
+}
+
+void EnrollEngine::VprStartTrain()
+{
+    int32_t begin = mVprInfo->mBeginFrame;
+    uint32_t bytes = static_cast<uint32_t>(mVprInfo->mEndFrame - begin) * BYTES_PER_FRAME + BYTES_PER_FRAME;
+    uint32_t samples = bytes / sizeof(int16_t);
+    std::shared_ptr<int16_t> pcm = MakeSharedArrayNoThrow<int16_t>(static_cast<int32_t>(samples));
+    if (pcm == nullptr) {
+        LOGE("make shared vpr buffer error");
+        return;
+    }
+    uint32_t offset = static_cast<uint32_t>(begin) * BYTES_PER_FRAME;
+    if (memcpy_s(pcm.get(), bytes, mWritePcmBuffer.get() + offset, bytes) != 0) {
+        LOGE("copy buffer error");
+        return;
+    }
+    std::shared_ptr<Vpr::VprPcmBuffer> buffer = MakeSharedNoThrow<Vpr::VprPcmBuffer>();
+    if (buffer == nullptr) {
+        LOGE("make pcm buffer failed");
+        return;
+    }
+    buffer->mData = pcm;
+    buffer->mSampleCount = static_cast<int32_t>(samples);
+    buffer->mSampleRate = static_cast<float>(mParams->mSampleRate);
+    WakeupUtils::GetFilterCfgInfo(mVprEngine->GetParameter("filter_info"), buffer->mFilterEnable,
+        buffer->mFilterCutoffFreq);
+    (void)mVprEngine->Train({buffer});
+}
+
+void EnrollEngine::HandleVprEnrollComplete(int code, MsgInfo &info)
+{
+    mVprResultOk = code == 0;
+    if ((mState.load() & ENROLL_STATE_VPR_TRAINING) == 0) {
+        return;
+    }
+    ChangeState(ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED, ENROLL_STATE_VPR_TRAINED);
+    mDebugInfo["EnrollErrCode"] = 0;
+    info.mEvent = ENROLL_EVENT_UTTERANCE_RESULT;
+    info.mArg1 = mVprResultOk ? 1 : 0;
+    info.mArg2 = mVprResultOk ? 0 : code;
+    info.mStrArg = mDebugInfo.toStyledString();
+    if (!mVprResultOk) {
+        mAcceptedCount = mAcceptedCount > 0 ? mAcceptedCount - 1 : 0;
+        ++mFailedCount;
+    }
+}
+
+void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
+{
+    LOGI("handle Vpr commit completer, %{public}d", code == 0 ? 1 : 0);
+    HandleVprFinalResult(code, info);
+}
+
+void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
+{
+    (void)Speech::Utils::SemUtil::SemTimedWait(mPruneSem, PRUNE_WAIT_SECONDS);
+    info.mEvent = ENROLL_EVENT_COMMIT_RESULT;
+    info.mArg1 = 0;
+    info.mArg2 = 0;
+    mState = ENROLL_STATE_FAILED;
+    if (mPruneOk && ReplaceEnrollModels() && code == 0) {
+        LOGI("commit success");
+        mState = ENROLL_STATE_COMMITTED;
+        info.mArg1 = 1;
+        mKeepReport = true;
+        return;
+    }
+    mAcceptedCount = mAcceptedCount > 0 ? mAcceptedCount - 1 : 0;
+    ++mFailedCount;
+    LOGE("commit failed, vprResult:%{public}d", code);
+}
+
+}  // namespace Enroll
+}  // namespace AudioEngine

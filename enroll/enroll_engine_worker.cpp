@@ -1,0 +1,474 @@
+#include <sys/prctl.h>
+
+#include <cmath>
+
+#include "auto_lock.h"
+#include "config/kws2_info.h"
+#include "config/multi_scene_type.h"
+#include "config/wakeup_utils.h"
+#include "enroll/enroll_constants.h"
+#include "enroll/msg_info.h"
+#include "enroll_engine.h"
+#include "kws/kws2_adapter.h"
+#include "kws/local_asr_engine_listener.h"
+#include "report/cloud_reporter_base.h"
+#include "utils/make_shared_no_throw.h"
+#include "utils/wakeup_log.h"
+#include "vpr_engine.h"
+#include "wakeup_conf.h"
+
+namespace AudioEngine {
+namespace Enroll {
+using namespace Wakeup;
+using Speech::Utils::AutoLock;
+using Speech::Utils::Message;
+using Speech::Utils::MessageQueue;
+namespace {
+const char *const LOG_TAG = "VQX EnrollEngine";
+const char *const WORKER_NAME = "EnrollEngThread";
+constexpr int32_t ENROLL_SCENARIO_TYPE = 7;
+constexpr float ZERO_SCORE_LIMIT = 1e-6f;
+
+std::shared_ptr<MessageQueue> MakeQueue()
+{
+    return MakeSharedNoThrow<MessageQueue>(ENROLL_QUEUE_CAPACITY);
+}
+
+// A thread with its queue, or neither.
+bool StartThread(std::shared_ptr<MessageQueue> &queue, pthread_t &thread, void *(*main)(void *), void *engine,
+    int &result)
+{
+    std::shared_ptr<MessageQueue> made = MakeQueue();
+    if (made == nullptr) {
+        result = -1;
+        return false;
+    }
+    queue = made;
+    result = pthread_create(&thread, nullptr, main, engine);
+    if (result != 0) {
+        queue = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void PostExit(const std::shared_ptr<MessageQueue> &queue)
+{
+    std::shared_ptr<Message> exitMsg = MakeSharedNoThrow<Message>(MSG_ENROLL_EXIT);
+    if (queue != nullptr && !queue->SendMsgPastCapacity(exitMsg)) {
+        LOGE("send exit msg failed");
+    }
+}
+}  // namespace
+
+bool EnrollEngine::StartWorker()
+{
+    if (mWorkerEnded.exchange(false) && mThreadStarted) {
+        // The old worker has ended on an exception; its queue goes with it.
+        (void)pthread_join(mThread, nullptr);
+        mThreadStarted = false;
+        AutoLock lock(&mSettingsLock);
+        mMsgQueue = nullptr;
+    }
+    if (mMsgQueue != nullptr) {
+        return true;
+    }
+    int result = 0;
+    AutoLock lock(&mSettingsLock);
+    mThreadStarted = StartThread(mMsgQueue, mThread, EnrollEngineThreadMain, this, result);
+    if (!mThreadStarted) {
+        LOGE("create enroll engine thread failed, %{public}d", result);
+    }
+    return mThreadStarted;
+}
+
+bool EnrollEngine::StartPruner()
+{
+    if (mAcPrunerQueue != nullptr) {
+        return true;
+    }
+    int result = 0;
+    AutoLock lock(&mSettingsLock);
+    mAcPrunerThreadStarted = StartThread(mAcPrunerQueue, mAcPrunerThread, AcPrunerThreadMain, this, result);
+    if (!mAcPrunerThreadStarted) {
+        LOGE("create acPruner thread failed, %{public}d", result);
+    }
+    return mAcPrunerThreadStarted;
+}
+
+// Called by Release without the engine lock: the workers need it to finish their message.
+void EnrollEngine::StopWorkers()
+{
+    std::shared_ptr<MessageQueue> queues[] = {mMsgQueue, mAcPrunerQueue};
+    bool *started[] = {&mThreadStarted, &mAcPrunerThreadStarted};
+    pthread_t threads[] = {mThread, mAcPrunerThread};
+    for (size_t i = 0; i < 2; ++i) {
+        PostExit(queues[i]);
+        if (*started[i]) {
+            (void)pthread_join(threads[i], nullptr);
+            *started[i] = false;
+        }
+    }
+    mWorkerEnded = false;
+    AutoLock lock(&mSettingsLock);
+    mMsgQueue = nullptr;
+    mAcPrunerQueue = nullptr;
+}
+
+void *EnrollEngine::EnrollEngineThreadMain(void *engine)
+{
+    if (engine == nullptr) {
+        LOGE("start enroll engine thread failed, null ptr");
+        return nullptr;
+    }
+    static_cast<EnrollEngine *>(engine)->RunWorker();
+    return nullptr;
+}
+
+void EnrollEngine::RunWorker()
+{
+    std::shared_ptr<MessageQueue> queue;
+    {
+        AutoLock lock(&mSettingsLock);
+        queue = mMsgQueue;
+    }
+    if (queue == nullptr) {
+        LOGE("enroll msgq is null ptr");
+        return;
+    }
+    (void)prctl(PR_SET_NAME, WORKER_NAME);
+    bool exit = false;
+    while (!exit) {
+        MsgInfo info;
+        std::shared_ptr<Message> msg = queue->ReceiveMsg();
+        if (msg == nullptr) {
+            continue;
+        }
+        pthread_mutex_lock(&mEngineLock);
+        try {
+            ProcessEvents(msg, info, exit);
+        } catch (...) {
+            pthread_mutex_unlock(&mEngineLock);
+            LOGE("Exception raised while process event");
+            HandleWorkerException(msg);
+            return;
+        }
+        std::shared_ptr<EnrollEngineListener> listener = mListener;
+        pthread_mutex_unlock(&mEngineLock);
+        if (info.mEvent != 0 && listener != nullptr &&
+            (mState.load() & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) == 0) {
+            listener->OnEvent(info.mEvent, info.mArg1, info.mArg2, info.mStrArg.c_str(), info.mFloatArg);
+        }
+    }
+}
+
+// The worker ends after an exception; the host still gets the answer it waits for.
+void EnrollEngine::HandleWorkerException(const std::shared_ptr<Message> &msg)
+{
+    mWorkerEnded = true;
+    int32_t state = mState.load();
+    if (!FailUnlessStopped()) {
+        return;
+    }
+    int32_t event = 0;
+    int32_t reason = ERR_FAILED;
+    bool fromKws = msg->mSource == Speech::Utils::MSG_SOURCE_KWS2;
+    bool fromVpr = msg->mSource == Speech::Utils::MSG_SOURCE_VPR_ENROLL;
+    if ((fromKws && msg->mWhat == KWS2_NOTIFY_INIT_COMPLETE) || (!fromKws && !fromVpr && msg->mWhat == MSG_INIT) ||
+        (state & ENROLL_STATE_INITIALIZING) != 0) {
+        event = ENROLL_EVENT_INIT_RESULT;
+        reason = ERR_INIT_FAILED;
+    } else if ((fromKws && msg->mWhat == KWS2_NOTIFY_FINAL_RESULT) ||
+        (fromVpr && msg->mWhat == VPR_NOTIFY_ENROLL_COMPLETE)) {
+        event = ENROLL_EVENT_UTTERANCE_RESULT;
+    } else if ((fromVpr && (msg->mWhat == VPR_NOTIFY_COMMIT_COMPLETE || msg->mWhat == VPR_NOTIFY_FINAL_RESULT)) ||
+        (!fromKws && !fromVpr && msg->mWhat == MSG_COMMIT)) {
+        event = ENROLL_EVENT_COMMIT_RESULT;
+        reason = 0;
+    }
+    std::shared_ptr<EnrollEngineListener> listener;
+    {
+        AutoLock lock(&mEngineLock);
+        listener = mListener;
+    }
+    if (event != 0 && listener != nullptr) {
+        listener->OnEvent(event, 0, reason, "", 0.0f);
+    }
+}
+
+void *EnrollEngine::AcPrunerThreadMain(void *engine)
+{
+    if (engine == nullptr) {
+        LOGE("start ac pruner thread failed, null ptr");
+        return nullptr;
+    }
+    static_cast<EnrollEngine *>(engine)->RunPruner();
+    return nullptr;
+}
+
+void EnrollEngine::RunPruner()
+{
+    std::shared_ptr<MessageQueue> queue;
+    {
+        AutoLock lock(&mSettingsLock);
+        queue = mAcPrunerQueue;
+    }
+    if (queue == nullptr) {
+        LOGE("ac msgq is null ptr");
+        return;
+    }
+    while (true) {
+        std::shared_ptr<Message> msg = queue->ReceiveMsg();
+        if (msg == nullptr) {
+            continue;
+        }
+        if (msg->mWhat == MSG_ENROLL_EXIT) {
+            return;
+        }
+        if (msg->mWhat == MSG_START_MAKE_FST) {
+            HandleEventStartMakeFst();
+        } else if (msg->mWhat == MSG_START_AC_PRUNE) {
+            HandleStartAcPrune();
+        } else {
+            LOGW("not handled event type %{public}d", static_cast<int>(msg->mWhat));
+        }
+    }
+}
+
+void EnrollEngine::ProcessEvents(std::shared_ptr<Message> msg, MsgInfo &info, bool &exit)
+{
+    if (msg->mSource == Speech::Utils::MSG_SOURCE_KWS2) {
+        HandleKws2Events(msg, info);
+    } else if (msg->mSource == Speech::Utils::MSG_SOURCE_VPR_ENROLL) {
+        try {
+            HandleVprEvents(msg, info);
+        } catch (const std::exception &) {
+            LOGE("json logic err");
+        }
+    } else {
+        ProcessEnrollEvents(msg->mWhat, info, exit);
+    }
+}
+
+void EnrollEngine::HandleKws2Events(std::shared_ptr<Message> msg, MsgInfo &info)
+{
+    switch (msg->mWhat) {
+        case KWS2_NOTIFY_INIT_COMPLETE:
+            HandleKws2InitCompleteEvent(msg, info);
+            break;
+        case KWS2_NOTIFY_PASS_3:
+            info.mEvent = ENROLL_EVENT_KWS2_PASS_3;
+            break;
+        case KWS2_NOTIFY_PASS_6:
+            info.mEvent = ENROLL_EVENT_KWS2_PASS_6;
+            break;
+        case KWS2_NOTIFY_FINAL_RESULT:
+            HandleKws2RecognizeCompleteEvent(msg, info);
+            break;
+        case KWS2_NOTIFY_PASS_12:
+            info.mEvent = ENROLL_EVENT_KWS2_PASS_12;
+            break;
+        default:
+            break;
+    }
+}
+
+void EnrollEngine::HandleVprEvents(std::shared_ptr<Message> msg, MsgInfo &info)
+{
+    switch (msg->mWhat) {
+        case VPR_NOTIFY_ENROLL_COMPLETE:
+            HandleVprEnrollComplete(msg->mArg1, info);
+            break;
+        case VPR_NOTIFY_COMMIT_COMPLETE:
+            HandleVprCommitComplete(msg->mArg1, info);
+            break;
+        case VPR_NOTIFY_FINAL_RESULT:
+            HandleVprFinalResult(msg->mArg1, info);
+            break;
+        default:
+            LOGW("Handle Vpr Events,unhandled msg:%{public}d", static_cast<int>(msg->mWhat));
+            break;
+    }
+}
+
+void EnrollEngine::ProcessEnrollEvents(uint32_t id, MsgInfo &info, bool &exit)
+{
+    switch (id) {
+        case MSG_INIT:
+            (void)DoProcessInit(info);
+            break;
+        case MSG_START:
+            DoProcessStartEnroll();
+            break;
+        case MSG_COMMIT:
+            DoProcessCommitEnroll();
+            break;
+        case MSG_AC_PRUNE_DONE:
+            PostProcAcprun(info);
+            break;
+        case MSG_ENROLL_EXIT:
+            exit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void EnrollEngine::PostProcAcprun(MsgInfo &info)
+{
+    if ((mState.load() & ENROLL_STATE_PRUNING) == 0) {
+        return;
+    }
+    if (mPruneOk) {
+        ChangeState(ENROLL_STATE_PRUNING | ENROLL_STATE_PRUNED, ENROLL_STATE_PRUNED);
+        return;
+    }
+    info.mEvent = ENROLL_EVENT_PRUNE_FAILED;
+    info.mArg1 = ERR_PRUNE_FAILED;
+    mState = ENROLL_STATE_FAILED;
+}
+
+int EnrollEngine::DoProcessInit(MsgInfo &info)
+{
+    std::shared_ptr<Kws2Info> kwsInfo = mKws2Info;
+    Json::Value text(Json::objectValue);
+    text["acousticsModel"] = mParams->mResPath + WakeupConf::GetApAcousticModelBin();
+    text["data_path"] = mParams->mDictPath + WakeupConf::GetPhones();
+    text["lexicon_path"] = mParams->mWorkPath + ENROLL_FST_DIR;
+    text["res_path"] = kwsInfo->mLanguage == LANGUAGE_ENGLISH ?
+        mParams->mResPath + "/" + kwsInfo->mLanguageDir + "/" : mParams->mResPath;
+    text["scenario_type"] = ENROLL_SCENARIO_TYPE;
+    std::shared_ptr<LocalAsrEngineListener> listener =
+        MakeSharedNoThrow<LocalAsrEngineListener>(mMsgQueue, Speech::Utils::MSG_SOURCE_KWS2);
+    int result = -1;
+    if (listener != nullptr) {
+        AutoLock lock(&mSettingsLock);
+        result = mKws2Adapter->InitEngine(text.toStyledString(), listener);
+    }
+    if (result == 0) {
+        return 0;
+    }
+    LOGE("kws2 init engine fail");
+    info.mEvent = ENROLL_EVENT_INIT_RESULT;
+    info.mArg1 = 0;
+    info.mArg2 = ERR_INIT_FAILED;
+    mState = ENROLL_STATE_FAILED;
+    return -1;
+}
+
+void EnrollEngine::DoProcessStartEnroll()
+{
+    mWakeupDebug.CreateDebugPcmForEnroll(mParams->mWorkPath + ENROLL_DEBUG_PCM_FILE);
+    ChangeState(ENROLL_STATE_READY | ENROLL_STATE_RECOGNIZING | ENROLL_STATE_RECOGNIZED, ENROLL_STATE_RECOGNIZING);
+    FeaturesController features = GetFeatures();
+    Json::Value text(Json::objectValue);
+    text["half_model"] = mKws2Info->mHalfModel;
+    text["language_type"] = features.mLanguage;
+    text["scenario_type"] = ENROLL_SCENARIO_TYPE;
+    mKws2Adapter->StartRecognize(text.toStyledString());
+    if (mCloudReporter != nullptr) {
+        mCloudReporter->CreatePcm(mWritePcmBufferSize);
+    }
+    HandleStartEnrollForEncryped();
+    if (features.mReEnroll && mVprEngine != nullptr) {
+        Json::Value reenroll(Json::objectValue);
+        reenroll["set_reenroll"] = true;
+        (void)mVprEngine->SetParameter(reenroll.toStyledString());
+    }
+}
+
+void EnrollEngine::DoProcessCommitEnroll()
+{
+    if (mVprEngine != nullptr) {
+        (void)mVprEngine->Commit("");
+    }
+}
+
+void EnrollEngine::HandleStartAcPrune()
+{
+    bool pruned = false;
+    try {
+        pruned = PruneAcoustic();
+    } catch (...) {
+        LOGE("start ac prune error");
+        pruned = false;
+    }
+    if (pruned) {
+        LOGI("ac prune succ");
+        mPruneOk = true;
+    }
+    // Waiters and the worker learn of the end even when pruning threw.
+    (void)sem_post(&mPruneSem);
+    std::shared_ptr<MessageQueue> queue;
+    {
+        AutoLock lock(&mSettingsLock);
+        queue = mMsgQueue;
+    }
+    (void)WakeupUtils::SendMessage(queue, MSG_AC_PRUNE_DONE);
+}
+
+void EnrollEngine::HandleEventStartMakeFst()
+{
+    if (!GetFeature(FEATURE_MULTI_CMDS)) {
+        LOGI("not support multi cmds, no need to make fst here");
+        return;
+    }
+    std::shared_ptr<Kws2Info> info;
+    {
+        AutoLock lock(&mSettingsLock);
+        info = mKws2Info;
+    }
+    for (MultiSceneType scene : {MULTI_SCENE_DRIVE_MODE, MULTI_SCENE_PC_OFFICE}) {
+        int32_t state = mState.load();
+        bool stopped = state == ENROLL_STATE_FAILED || state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED;
+        if (stopped || mIsCancelling || mIsReleasing || info == nullptr) {
+            LOGI("engine state(%{public}x), cancel make fst for AP", state);
+            return;
+        }
+        bool built = false;
+        try {
+            built = GenLexicon(scene, info->mInsertSilForEnroll);
+        } catch (...) {
+            built = false;
+        }
+        if (built) {
+            LOGI("make fst for ap %{public}d success", static_cast<int>(scene));
+        } else {
+            FailUnlessStopped();
+            LOGE("make fst for ap %{public}d failed", static_cast<int>(scene));
+        }
+    }
+}
+
+void EnrollEngine::RefreshFeatures()
+{
+    AutoLock lock(&mSettingsLock);
+    if (!WakeupUtils::NeedRefreshFeatures(mFeatures, mParams->mPhrase)) {
+        return;
+    }
+    mFeatures.SetFeature(FEATURE_LP_DNN_E2E, false);
+    mFeatures.SetFeature(FEATURE_KWS_NODES_900, true);
+    mFeatures.SetFeature(FEATURE_TOKEN_OPTIMIZATION, false);
+    mFeatures.SetFeature(FEATURE_AEC_DNN_E2E, false);
+    mFeatures.SetFeature(FEATURE_DRV_DNN_E2E, false);
+    mFeatures.SetFeature(FEATURE_PC_DNN_E2E, false);
+}
+
+void EnrollEngine::HandleAsrFail(std::string reason, MsgInfo &info)
+{
+    LOGI("asr fail, reason:%{public}s", reason.c_str());
+    try {
+        mDebugInfo["KeyWords"] = reason;
+        int32_t code = std::fabs(mAsrScore) < ZERO_SCORE_LIMIT ? ERR_ENROLL_ZERO_SCORE : ERR_ENROLL_NOT_RECOGNIZED;
+        mDebugInfo["EnrollErrCode"] = code;
+        info.mEvent = ENROLL_EVENT_UTTERANCE_RESULT;
+        info.mArg1 = 0;
+        info.mArg2 = code;
+        info.mStrArg = mDebugInfo.toStyledString();
+    } catch (const std::exception &) {
+        LOGE("post proc asr recognize, runtime error");
+    }
+}
+
+}  // namespace Enroll
+}  // namespace AudioEngine

@@ -1,0 +1,259 @@
+#ifndef WAKEUP_ENROLL_ENGINE_H
+#define WAKEUP_ENROLL_ENGINE_H
+
+#include <json/json.h>
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acoustic_pruner_wrapper.h"
+#include "dtw_template.h"
+#include "enroll_engine_listener.h"
+#include "enroll_info.h"
+#include "features_controller.h"
+#include "iir_filter.h"
+#include "message_queue.h"
+#include "wakeup_debug.h"
+#include "wakeup_engine_params.h"
+#include "wakeup_engine_types.h"
+#include "wakeup_export.h"
+#include "wakeup_word_info.h"
+
+namespace AudioEngine {
+namespace Vpr {
+class IVprEngine;
+}  // namespace Vpr
+namespace Speech {
+namespace Utils {
+class Snr;
+}  // namespace Utils
+}  // namespace Speech
+namespace Wakeup {
+class CloudReporterBase;
+class Kws2Adapter;
+struct Kws2Info;
+struct MsgInfo;
+struct VprInfo;
+enum MultiSceneType : int32_t;
+}  // namespace Wakeup
+
+namespace Enroll {
+class WakeupWordManager;
+class EnrollEngineTestPeer;
+
+// Enrols a wake-up word and the speaker's voice print. The host sets a listener, calls Init,
+// then per utterance Start, WritePCM... and SetParameter("end_of_pcm"), waits for the utterance
+// result, and finally calls Commit; Cancel may come at any time. Results arrive as listener
+// events from the worker "EnrollEngThread"; acoustic pruning runs on a second worker.
+// Every public operation but SetParameter and SetReportPath runs under the engine lock.
+class WAKEUP_EXPORT EnrollEngine {
+public:
+    // Rows of mWakeupWordInfos, one per scene id.
+    static constexpr int32_t WAKEUP_WORD_ROWS = 19;
+
+    EnrollEngine();
+    ~EnrollEngine();
+    EnrollEngine(const EnrollEngine &) = delete;
+    EnrollEngine &operator=(const EnrollEngine &) = delete;
+
+    int SetListener(std::shared_ptr<EnrollEngineListener> listener);
+    // Changes the caller's record in place: resolved paths, "/tmp" appended to the work path.
+    int Init(Wakeup::WakeupEngineParams *params);
+    void SetParameter(const std::string &text);
+    int Start(bool isLast);
+    int WritePCM(uint8_t *buffer, uint32_t length);
+    void Cancel();
+    // Used by Cancel and Release with the engine lock held; a host calling it must not let it
+    // overlap another call.
+    void Stop();
+    int Commit();
+    void Release();
+    void SetReportPath(std::string dir);
+    // One scene's lexicon with the recognition's insert-silence setting.
+    bool GenLexicon(Wakeup::MultiSceneType scene);
+
+private:
+    friend class WakeupWordManager;
+    friend class EnrollEngineTestPeer;
+
+    // Lifecycle (host thread).
+    int CheckInitParams(Wakeup::WakeupEngineParams *params);
+    int InitForClone();
+    int InternalInit();
+    bool VprInit();
+    int PrepareForEnroll();
+    void IIRFilterInit();
+    void IIRFilterBuf(uint8_t *buffer, uint32_t length);
+    void HandleEndOfPcm();
+    bool IsBufferValid(uint8_t *buffer, uint32_t length) const;
+    bool IsReEnrollEncrypted();
+    void InternalReset();
+    void InternalRelease();
+    void ClearWakeupWordInfo();
+    void ResetUtterance();
+    bool StartWorker();
+    bool StartPruner();
+    void StopWorkers();
+    bool InitPruneSem();
+    bool ChangeState(int32_t clearBits, int32_t setBits);
+    bool FailUnlessStopped();
+    Wakeup::FeaturesController GetFeatures() const;
+    bool GetFeature(int id) const;
+
+    // Workers and message handling.
+    static void *EnrollEngineThreadMain(void *engine);
+    static void *AcPrunerThreadMain(void *engine);
+    void RunWorker();
+    void RunPruner();
+    void HandleWorkerException(const std::shared_ptr<Speech::Utils::Message> &msg);
+    void DeliverEvent(const Wakeup::MsgInfo &info);
+    void ProcessEvents(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info, bool &exit);
+    void HandleKws2Events(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
+    void HandleVprEvents(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
+    void ProcessEnrollEvents(uint32_t id, Wakeup::MsgInfo &info, bool &exit);
+    int DoProcessInit(Wakeup::MsgInfo &info);
+    void DoProcessStartEnroll();
+    void HandleStartEnrollForEncryped();
+    bool ReadBackupPcm(const std::string &path, int32_t encryptType);
+    void DoProcessCommitEnroll();
+    void PostProcAcprun(Wakeup::MsgInfo &info);
+    void HandleStartAcPrune();
+    void HandleEventStartMakeFst();
+    void RefreshFeatures();
+    void HandleAsrFail(std::string reason, Wakeup::MsgInfo &info);
+
+    // Utterance checks and results.
+    void HandleKws2InitCompleteEvent(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
+    void HandleKws2RecognizeCompleteEvent(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
+    void HandleVprEnrollComplete(int code, Wakeup::MsgInfo &info);
+    void HandleVprCommitComplete(int code, Wakeup::MsgInfo &info);
+    void HandleVprFinalResult(int code, Wakeup::MsgInfo &info);
+    void HandleKws2JsonResult(std::shared_ptr<Speech::Utils::Message> msg);
+    void HandleAsrFailForEngCloudReEnroll();
+    void FillAsrResult();
+    bool CheckAsrResult(Wakeup::MsgInfo &info);
+    bool CheckSnr();
+    bool UpdateSnrBuffer(int16_t *buf, uint32_t n);
+    bool CheckSoundSaturation(std::vector<float> params);
+    bool CheckAsrSilenceLen();
+    int MatchSilCheck(Json::Value &scores, uint32_t index);
+    void FillEnrollErrorInfo(Wakeup::WakeupEngineErrorType code, Wakeup::MsgInfo &info);
+    void FillWakeupWordInfo();
+    void VprStartTrain();
+    void HandleEnrollResultForReport(bool asrResult, int vprCode);
+    void UpdateDtwTemplate();
+    bool IsReEnrollWithCloneInfo() const;
+    void ReportPcmFile(bool success);
+
+    // Model output.
+    bool PruneAcoustic();
+    int GetPruneType(int slot);
+    std::string GetKws1ModelPath(Speech::Utils::PruneType type, int slot);
+    void GetAcousitcPrunerPath(const std::string &modelName, int slot);
+    void UpdatePruneParam(int row);
+    bool GetNormalE2EModel();
+    bool FillModelTail(const std::string &path);
+    bool ReplaceEnrollModels();
+    bool MoveTmpFst2Ap(int scene);
+    bool ReplaceKws1Models();
+    bool ConcatenateDspModels();
+    void GetCodecModelFile(std::string &out);
+    bool AppendCodecDspModel(std::string codec);
+    bool AppendE2EDspModel(int feature);
+    bool IsDtwEnable();
+    bool IsSupportTokenOptimization() const;
+    void ClearModels();
+
+    // Backups and the phrase file.
+    void MoveEnrollBackup();
+    void BackupEnrollPcm();
+    void BackupCloneInfo(std::ofstream &out);
+    void BackupFilterInfo(std::ofstream &out);
+
+    // Scene lexicons.
+    int UpdateKws2Lexicon();
+    int UpdateLexiconForChn();
+    int UpdateLexiconForEng();
+    bool GenLexicon(Wakeup::MultiSceneType scene, bool insertSil);
+    bool NeedUpdateLexicon(Wakeup::MultiSceneType scene);
+    void FillKws2WakeupPhrases(Wakeup::MultiSceneType scene);
+    int PushWakeupPhrasesFromFile();
+    std::string GetCmdList(Wakeup::MultiSceneType scene);
+    int GetEnrollFstIndex(Wakeup::MultiSceneType scene);
+
+    std::shared_ptr<Wakeup::WakeupEngineParams> mParams;
+    Asr::AcousticPrunerWrapper mAcPruner;
+    std::atomic<bool> mVprResultOk {false};
+    std::atomic<bool> mAsrSuccess {false};
+    std::atomic<bool> mIsEndOfPcm {false};
+    std::atomic<bool> mPruneOk {false};
+    std::atomic<int32_t> mState {Wakeup::ENROLL_STATE_CREATED};
+    int32_t mAcceptedCount = 0;
+    std::string mKeyWords;
+    std::vector<int32_t> mAsrPhones;
+    std::vector<int32_t> mWordFrames;
+    Wakeup::WakeupWordInfo mWakeupWordInfos[WAKEUP_WORD_ROWS];
+    pthread_mutex_t mEngineLock = PTHREAD_MUTEX_INITIALIZER;
+    sem_t mPruneSem {};
+    std::shared_ptr<EnrollEngineListener> mListener;
+    std::shared_ptr<Vpr::IVprEngine> mVprEngine;
+    std::shared_ptr<Wakeup::VprInfo> mVprInfo;
+    std::shared_ptr<Speech::Utils::MessageQueue> mAcPrunerQueue;
+    std::shared_ptr<Speech::Utils::MessageQueue> mMsgQueue;
+    pthread_t mThread {};
+    pthread_t mAcPrunerThread {};
+    Json::Value mDebugInfo;
+    std::atomic<bool> mIsCancelling {false};
+    std::shared_ptr<uint8_t> mWritePcmBuffer;
+    uint32_t mWritePcmLen = 0;
+    uint32_t mWritePcmBufferSize = 0;
+    std::shared_ptr<Wakeup::Kws2Adapter> mKws2Adapter;
+    std::shared_ptr<Wakeup::Kws2Info> mKws2Info;
+    int32_t mFailedCount = 0;
+    Asr::AcWrapperInfo mAcWrapperInfo;
+    Wakeup::EnrollInfo mEnrollInfo;
+    Wakeup::FeaturesController mFeatures;
+    Wakeup::WakeupDebug mWakeupDebug;
+    std::shared_ptr<Speech::Utils::Snr> mSnr;
+    std::string mDecryptPath;
+    std::atomic<bool> mIsReleasing {false};
+    WakeupWordManager *mWakeupWordManager = nullptr;
+    std::string mTaPath;
+    std::shared_ptr<Wakeup::CloudReporterBase> mCloudReporter;
+    int32_t mToneScore = 0;
+    Wakeup::DtwTemplate mDtwTemplate;
+    float mAsrScore = -1.0f;
+    Wakeup::IIRFilter mIirFilter;
+    std::string mReportDir;
+    std::atomic<bool> mKeepReport {false};
+
+    // Guards mFeatures, mTaPath and the adapter reference of SetParameter, which runs without
+    // the engine lock.
+    mutable pthread_mutex_t mSettingsLock = PTHREAD_MUTEX_INITIALIZER;
+    // Serialises every lexicon build (worker, pruner and host share one Kws2Info and adapter).
+    pthread_mutex_t mLexiconLock = PTHREAD_MUTEX_INITIALIZER;
+    // Guards the report writer between SetReportPath and the worker's report steps.
+    pthread_mutex_t mReportLock = PTHREAD_MUTEX_INITIALIZER;
+    bool mPruneSemInited = false;
+    bool mThreadStarted = false;
+    bool mAcPrunerThreadStarted = false;
+    // Set by a worker that ended on an exception; the next Init replaces queue and thread.
+    std::atomic<bool> mWorkerEnded {false};
+    // Raised by every Start: an utterance whose Start was overtaken is abandoned.
+    std::atomic<uint32_t> mStartGeneration {0};
+    // Pruning runs posted and not yet finished.
+    std::atomic<int32_t> mPruneRuns {0};
+
+    static std::atomic<int32_t> mInstanceNum;
+};
+
+}  // namespace Enroll
+}  // namespace AudioEngine
+
+#endif

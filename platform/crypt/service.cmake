@@ -1,0 +1,1 @@
+wakeup_platform_service(CRYPT legacy_crypt crypt)

@@ -1,0 +1,1 @@
+wakeup_platform_service(VPR vpr_engine vpr)

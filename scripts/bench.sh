@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks in Release and runs every comparison benchmark
+# (bench/*_peer_bench.cpp) pinned to one core with repetitions; prints one line per pair:
+# ours, the peer and their ratio (medians), with the pair's counters.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+root_dir=$(pwd)
+
+# Peer libraries of the comparison benchmarks; an issue that adds a comparison adds its package.
+peer_packages=(libkissfft-dev libaubio-dev libspeexdsp-dev libwebrtc-audio-processing-dev)
+build_packages=(cmake make g++ pkg-config python3 libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+missing=()
+for package in "${build_packages[@]}" "${peer_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "scripts/bench.sh: missing packages: ${missing[*]}; run as root or install them first" >&2
+    exit 2
+  fi
+  echo "Installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+jobs=${WAKEUP_JOBS:-$(nproc)}
+build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}/bench
+core=${WAKEUP_BENCH_CORE:-2}
+repetitions=${WAKEUP_BENCH_REPETITIONS:-10}
+
+cmake -S "$root_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DWAKEUP_BUILD_TESTS=OFF -DWAKEUP_BUILD_BENCH=ON \
+  >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+results_dir="$build_dir/results"
+mkdir -p "$results_dir"
+rm -f "$results_dir"/*.json
+shopt -s nullglob
+binaries=("$build_dir"/bench/*_peer_bench)
+if [ ${#binaries[@]} -eq 0 ]; then
+  echo "scripts/bench.sh: no comparison benchmark was built (peers missing?)" >&2
+  exit 1
+fi
+for binary in "${binaries[@]}"; do
+  name=$(basename "$binary")
+  echo "== $name"
+  taskset -c "$core" "$binary" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_format=json --benchmark_out="$results_dir/$name.json" --benchmark_out_format=json >/dev/null
+done
+
+python3 "$root_dir/scripts/bench_ratios.py" "$results_dir"/*.json

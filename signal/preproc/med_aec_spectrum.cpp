@@ -1,0 +1,89 @@
+#include "signal/preproc/med_aec_spectrum.h"
+
+#include "signal/fixed/basic_op.h"
+#include "signal/fixed/codec_op_vec.h"
+#include "signal/fixed/med_fft.h"
+
+namespace {
+constexpr int32_t FORWARD = MED_FFT_640;
+constexpr int32_t INVERSE = MED_FFT_640 + MED_FFT_INVERSE_OFFSET;
+}  // namespace
+
+void MedAecSpectralMulAccum(const int32_t *const weights[], const int16_t *const spectra[], int count, int32_t *acc)
+{
+    for (int i = 0; i < MED_AEC_N; ++i) {
+        acc[i] = 0;
+    }
+    for (int j = 0; j < count; ++j) {
+        const int32_t *w = weights[j];
+        const int16_t *x = spectra[j];
+        acc[0] = LAdd(acc[0], LMpyLs(w[0], x[0]));
+        acc[1] = LAdd(acc[1], LMpyLs(w[1], x[1]));
+        for (int i = 2; i < MED_AEC_N; i += 2) {
+            acc[i] = LAdd(acc[i], LSub(LMpyLs(w[i], x[i]), LMpyLs(w[i + 1], x[i + 1])));
+            acc[i + 1] = LAdd(acc[i + 1], LAdd(LMpyLs(w[i], x[i + 1]), LMpyLs(w[i + 1], x[i])));
+        }
+    }
+}
+
+void MedAecEstimate(const int32_t *acc, int16_t shift, int16_t *estimate)
+{
+    int16_t spectrum[MED_AEC_N];
+    for (int i = 0; i < MED_AEC_N; ++i) {
+        spectrum[i] = Saturate(LShrR(acc[i], shift));
+    }
+    int16_t block[MED_AEC_N];
+    MedFftIfft(INVERSE, spectrum, block);
+    CodecOpVecCpy(estimate, block + MED_AEC_L, MED_AEC_L);
+}
+
+void MedAecZeroPadSpectrum(const int16_t *frame, int16_t *spectrum)
+{
+    int16_t block[MED_AEC_N] = {};
+    CodecOpVecCpy(block + MED_AEC_L, frame, MED_AEC_L);
+    MedFftFft(FORWARD, block, spectrum);
+}
+
+void MedAecPowerSpectrum(const int16_t *spectrum, int32_t *power)
+{
+    for (int k = 0; k < MED_AEC_BINS; ++k) {
+        int16_t re = SpecRe(spectrum, k);
+        int16_t im = SpecIm(spectrum, k);
+        power[k] = LAdd(LMult0(re, re), LMult0(im, im));
+    }
+}
+
+int32_t MedAecEnergy(const int16_t *a, const int16_t *b, int n)
+{
+    int32_t sum = 0;
+    for (int i = 0; i < n; ++i) {
+        sum = LAdd(sum, LMult0(a[i], b[i]) >> 6);
+    }
+    return sum;
+}
+
+void MedAecConstrain16(int16_t *spectrum)
+{
+    int16_t block[MED_AEC_N];
+    MedFftIfft(INVERSE, spectrum, block);
+    CodecOpVecSet(block + MED_AEC_L, MED_AEC_L, 0);
+    int16_t shift = NormS(CodecOpVecMaxAbs(block, MED_AEC_L, nullptr));
+    CodecOpVecShl(block, MED_AEC_L, shift, block);
+    MedFftFft(FORWARD, block, spectrum);
+    CodecOpVecShrR(spectrum, MED_AEC_N, shift, spectrum);
+}
+
+int32_t MedAecPeak32(const int32_t *x, int n)
+{
+    int32_t peak = 0;
+    for (int i = 0; i < n; ++i) {
+        int32_t magnitude = LAbs(x[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
+void MedAecSubFrame(const int16_t *a, const int16_t *b, int16_t *out)
+{
+    CodecOpVvSub(a, b, MED_AEC_L, out);
+}

@@ -1,0 +1,129 @@
+#include "signal/preproc/med_anr_1mic.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "signal/fixed/med_fft.h"
+#include "signal/signal_test_util.h"
+
+namespace {
+using Params = std::array<int16_t, ANR_NV_LEN>;
+constexpr Params DEFAULTS = {1, -10};
+
+class MedAnr1MicTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MedFftInitAllObjs();
+        mCommon = MedAnr1MicCreate();
+        mShake = MedAnr1MicCreate();
+        ASSERT_NE(mCommon, nullptr);
+        ASSERT_NE(mShake, nullptr);
+    }
+
+    void TearDown() override
+    {
+        (void)MedAnr1MicDestroy(&mCommon);
+        (void)MedAnr1MicDestroy(&mShake);
+    }
+
+    void SetUpBoth()
+    {
+        Params params = DEFAULTS;
+        ASSERT_EQ(MedAnr1MicSetPara(mCommon, params.data(), ANR_NV_LEN, 16000), 0);
+        ASSERT_EQ(MedAnr1MicSetPara(mShake, params.data(), ANR_NV_LEN, 16000), 0);
+    }
+
+    MedAnr1MicState *mCommon = nullptr;
+    MedAnr1MicState *mShake = nullptr;
+};
+
+TEST_F(MedAnr1MicTest, SetUpChecksAndLimitsItsParameters)
+{
+    struct Case {
+        int16_t enable;
+        int16_t level;
+        int16_t count;
+        int16_t result;
+        int16_t levelAfter;
+    };
+    const Case cases[] = {
+        {1, 3, ANR_NV_LEN, 0, 0},
+        {1, -40, ANR_NV_LEN, 0, -30},
+        {0, -31, ANR_NV_LEN, 0, -30},
+        {1, -30, ANR_NV_LEN, 0, -30},
+        {2, -10, ANR_NV_LEN, 3, -10},
+        {-1, -10, ANR_NV_LEN, 3, -10},
+        {1, -50, ANR_NV_LEN - 1, 3, -50},
+    };
+    for (const Case &c : cases) {
+        Params params = {c.enable, c.level};
+        EXPECT_EQ(MedAnr1MicSetPara(mCommon, params.data(), c.count, 16000), c.result) << c.enable << " " << c.level;
+        EXPECT_EQ(params[1], c.levelAfter);
+        if (c.result == 0) {
+            EXPECT_EQ(mCommon->level, c.levelAfter);
+            EXPECT_FLOAT_EQ(mCommon->gMin, std::pow(10.0f, c.levelAfter / 20.0f));
+        }
+    }
+    Params params = DEFAULTS;
+    MedAnr1MicState unclaimed{};
+    EXPECT_EQ(MedAnr1MicSetPara(&unclaimed, params.data(), ANR_NV_LEN, 16000), 3);
+    EXPECT_EQ(MedAnr1MicSetPara(mCommon, nullptr, ANR_NV_LEN, 16000), 3);
+}
+
+TEST_F(MedAnr1MicTest, PoolHoldsTwoInstancesAndDestroyReleasesOne)
+{
+    EXPECT_EQ(MedAnr1MicCreate(), nullptr);
+    MedAnr1MicState *first = mCommon;
+    EXPECT_EQ(MedAnr1MicDestroy(&mCommon), 0);
+    EXPECT_EQ(mCommon, nullptr);
+    EXPECT_EQ(MedAnr1MicDestroy(&mCommon), 2);
+    MedAnr1MicState *stale = first;
+    EXPECT_EQ(MedAnr1MicDestroy(&stale), 1);
+    mCommon = MedAnr1MicCreate();
+    EXPECT_EQ(mCommon, first);
+}
+
+// White noise: no gain ever exceeds one, and once the noise estimate has converged most bins sit
+// near the -10 dB floor.
+TEST_F(MedAnr1MicTest, WhiteNoiseGainsSettleNearTheFloor)
+{
+    SetUpBoth();
+    const float floorGain = std::pow(10.0f, -10.0f / 20.0f);
+    std::vector<int16_t> noise = WakeupTest::Noise(150 * ANR_HOP, 2000, 21);
+    std::array<float, ANR_BIN_LEN> gains{};
+    float largest = 0.0f;
+    for (size_t f = 0; f < 150; ++f) {
+        AnrMain(mCommon, mShake, noise.data() + f * ANR_HOP, gains.data(), 0);
+        largest = std::max(largest, *std::max_element(gains.begin(), gains.end()));
+        ASSERT_TRUE(std::equal(gains.begin(), gains.end(), mCommon->gains)) << "frame " << f;
+    }
+    EXPECT_LE(largest, 1.0f);
+    size_t nearFloor = std::count_if(gains.begin(), gains.end(),
+        [floorGain](float g) { return g > 0.5f * floorGain && g < 1.5f * floorGain; });
+    EXPECT_GT(nearFloor, ANR_BIN_LEN * 3 / 4);
+    EXPECT_TRUE(std::all_of(mShake->gains, mShake->gains + ANR_BIN_LEN, [](float g) { return g == 1.0f; }));
+}
+
+TEST_F(MedAnr1MicTest, FlaggedFramesBoundTheCommonGains)
+{
+    SetUpBoth();
+    std::vector<int16_t> signal = WakeupTest::Noise(60 * ANR_HOP, 2000, 22);
+    WakeupTest::AddToneBursts(signal, 20 * ANR_HOP, 10 * ANR_HOP, 20 * ANR_HOP, 6000.0, 800.0);
+    std::array<float, ANR_BIN_LEN> gains{};
+    for (size_t f = 0; f < 60; ++f) {
+        AnrMain(mCommon, mShake, signal.data() + f * ANR_HOP, gains.data(), 1);
+        ASSERT_EQ(mShake->flagCount, static_cast<int32_t>(f + 1));
+        for (int k = 0; k < ANR_BIN_LEN; ++k) {
+            ASSERT_EQ(gains[k], std::min(mCommon->gains[k], mShake->gains[k])) << "frame " << f << " bin " << k;
+        }
+    }
+    AnrMain(mCommon, mShake, signal.data(), gains.data(), 0);
+    EXPECT_EQ(mShake->flagCount, 0);
+}
+}  // namespace
