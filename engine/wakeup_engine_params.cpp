@@ -82,6 +82,10 @@ void WakeupEngine::SetSensibility(const std::string &text)
 
 void WakeupEngine::HandleSetJsonParams(const Json::Value &json)
 {
+    // Only an object has keys; the member lookups below would throw on any other JSON value.
+    if (!json.isObject()) {
+        return;
+    }
     SetScene(json);
     SetDrvVprThrdType(json);
     SetAsrExecStatus(json);
