@@ -53,7 +53,6 @@ struct RunningEngine {
         engine.SetListener(std::make_shared<QuietListener>());
         engine.Init(&params);
     }
-    ~RunningEngine() { engine.Release(); }
 
     WakeupEngineParams params;
     WakeupEngine engine;
@@ -67,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (input.find('/') != std::string::npos) {
         return 0;
     }
-    static RunningEngine running;
+    // Never destroyed: the stand-ins' own statics may be gone at exit.
+    static RunningEngine &running = *new RunningEngine;
     running.engine.Start();
     size_t texts = 0;
     for (size_t start = 0; start <= input.size() && texts < MAX_TEXTS; ++texts) {
