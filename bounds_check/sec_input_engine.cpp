@@ -432,20 +432,17 @@ private:
 
     // Where the characters of one %c, %s or %[ go: the destination and its room in units of the
     // target's width. Counts the units stored; a character that does not fit empties it.
+    template <typename TargetT>
     class TextTarget {
     public:
-        TextTarget(void *dest, size_t room, bool wide) : dest_(dest), room_(room), wide_(wide) {}
+        TextTarget(void *dest, size_t room) : dest_(static_cast<TargetT *>(dest)), room_(room) {}
 
         __attribute__((always_inline)) bool PutUnit(uint32_t unit)
         {
             if (stored_ >= room_) {
                 return false;
             }
-            if (wide_) {
-                static_cast<wchar_t *>(dest_)[stored_++] = static_cast<wchar_t>(unit);
-            } else {
-                static_cast<char *>(dest_)[stored_++] = static_cast<char>(unit);
-            }
+            dest_[stored_++] = static_cast<TargetT>(unit);
             return true;
         }
 
@@ -455,7 +452,7 @@ private:
                 return false;
             }
             for (size_t i = 0; i < count; ++i) {
-                static_cast<char *>(dest_)[stored_++] = bytes[i];
+                dest_[stored_++] = static_cast<TargetT>(bytes[i]);
             }
             return true;
         }
@@ -463,22 +460,12 @@ private:
         size_t Stored() const { return stored_; }
 
         // Terminates after the stored units; the room keeps one unit for it.
-        void Terminate() { PutTerminatorAt(stored_); }
-        void Empty() { PutTerminatorAt(0); }
+        void Terminate() { dest_[stored_] = 0; }
+        void Empty() { dest_[0] = 0; }
 
     private:
-        void PutTerminatorAt(size_t index)
-        {
-            if (wide_) {
-                static_cast<wchar_t *>(dest_)[index] = 0;
-            } else {
-                static_cast<char *>(dest_)[index] = 0;
-            }
-        }
-
-        void *dest_;
+        TargetT *dest_;
         size_t room_;
-        bool wide_;
         size_t stored_ = 0;
     };
 
@@ -511,8 +498,10 @@ private:
             return Step::STOP;
         }
         if (!set.Parse(p)) {
-            if (dest != nullptr) {
-                TextTarget(dest, size, spec_.WideTarget()).Empty();
+            if (dest != nullptr && spec_.WideTarget()) {
+                *static_cast<wchar_t *>(dest) = 0;
+            } else if (dest != nullptr) {
+                *static_cast<char *>(dest) = 0;
             }
             return Step::STOP;
         }
@@ -547,9 +536,15 @@ private:
 
     Step ReadText(void *dest, size_t size, const SecScanSet<CharT> *set)
     {
+        return spec_.WideTarget() ? ReadTextInto<wchar_t>(dest, size, set) : ReadTextInto<char>(dest, size, set);
+    }
+
+    template <typename TargetT>
+    Step ReadTextInto(void *dest, size_t size, const SecScanSet<CharT> *set)
+    {
         const bool isChars = spec_.type == 'c';
         int64_t width = FieldWidth(isChars ? 1 : NO_LIMIT);
-        TextTarget target(dest, isChars ? size : size - 1, spec_.WideTarget());
+        TextTarget<TargetT> target(dest, isChars ? size : size - 1);
         bool anyRead = false;
         for (Unit c = ReadWithin(width); c >= 0; c = ReadWithin(width)) {
             if (!BelongsToField(c, set)) {
@@ -576,15 +571,14 @@ private:
     }
 
     // Stores one input character in the target's width; false when it does not fit.
-    __attribute__((always_inline)) bool Store(TextTarget &target, Unit c)
+    template <typename TargetT>
+    __attribute__((always_inline)) bool Store(TextTarget<TargetT> &target, Unit c)
     {
-        const bool wide = spec_.WideTarget();
-        if constexpr (sizeof(CharT) == 1) {
-            return target.PutUnit(wide ? static_cast<uint32_t>(ReadMultibyte(c)) : static_cast<uint32_t>(c));
+        if constexpr (sizeof(CharT) == sizeof(TargetT)) {
+            return target.PutUnit(static_cast<uint32_t>(c));
+        } else if constexpr (sizeof(CharT) == 1) {
+            return target.PutUnit(static_cast<uint32_t>(ReadMultibyte(c)));
         } else {
-            if (wide) {
-                return target.PutUnit(static_cast<uint32_t>(c));
-            }
             char bytes[MB_LEN_MAX];
             std::mbstate_t state{};
             const size_t count = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);

@@ -70,6 +70,9 @@ WAKEUP_EXPORT int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *form
 // its size in characters as an unsigned int (pass (unsigned)sizeof buf), and never writes past
 // that size; %s and %[ keep one character of it for the terminator, %c stores no terminator.
 // Numbers always use '.' as the decimal point; %f stores a float, %lf and %Lf a double.
+// fscanf_s leaves the file just after the last character it consumed (a UTF-8 mark at its start is
+// skipped); fwscanf_s reads a file as native wchar_t units (a first unit 0xFEFF or 0xFFFE is
+// skipped), and the standard input or a pipe as multibyte text of the thread's locale.
 WAKEUP_EXPORT int sscanf_s(const char *buffer, const char *format, ...);
 WAKEUP_EXPORT int vsscanf_s(const char *buffer, const char *format, va_list args);
 WAKEUP_EXPORT int fscanf_s(FILE *stream, const char *format, ...);
