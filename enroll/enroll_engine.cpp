@@ -23,6 +23,7 @@
 #include "report/cloud_reporter_factory.h"
 #include "sem_util.h"
 #include "signal/snr.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
@@ -150,41 +151,45 @@ bool EnrollEngine::GetFeature(int id) const
 
 int EnrollEngine::SetListener(std::shared_ptr<EnrollEngineListener> listener)
 {
-    AutoLock lock(&mEngineLock);
-    if (listener == nullptr) {
-        return ERR_FAILED;
-    }
-    int32_t state = mState.load();
-    if (!IsOneOf(state, ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED)) {
-        LOGE("engine state(%{public}x) not correct, must set before init", state);
-        return ERR_INVALID_STATE;
-    }
-    mListener = listener;
-    return ERR_OK;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        if (listener == nullptr) {
+            return ERR_FAILED;
+        }
+        int32_t state = mState.load();
+        if (!IsOneOf(state, ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED)) {
+            LOGE("engine state(%{public}x) not correct, must set before init", state);
+            return ERR_INVALID_STATE;
+        }
+        mListener = listener;
+        return ERR_OK;
+    });
 }
 
 void EnrollEngine::SetParameter(const std::string &text)
 {
-    if (text.empty()) {
-        LOGW("set parameter: is null");
-        return;
-    }
-    if (text.find("end_of_pcm") != std::string::npos) {
-        LOGI("set end of pcm");
-        HandleEndOfPcm();
-        return;
-    }
-    {
-        AutoLock lock(&mSettingsLock);
-        mFeatures.GetWakeupTaPath(text, mTaPath);
-        mFeatures.FeaturesConfig(text);
-    }
-    std::string reportDir;
-    {
-        AutoLock lock(&mReportLock);
-        reportDir = mReportDir;
-    }
-    WakeupUtils::SetReportInfo(text, reportDir + "/enroll.json");
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        if (text.empty()) {
+            LOGW("set parameter: is null");
+            return;
+        }
+        if (text.find("end_of_pcm") != std::string::npos) {
+            LOGI("set end of pcm");
+            HandleEndOfPcm();
+            return;
+        }
+        {
+            AutoLock lock(&mSettingsLock);
+            mFeatures.GetWakeupTaPath(text, mTaPath);
+            mFeatures.FeaturesConfig(text);
+        }
+        std::string reportDir;
+        {
+            AutoLock lock(&mReportLock);
+            reportDir = mReportDir;
+        }
+        WakeupUtils::SetReportInfo(text, reportDir + "/enroll.json");
+    });
 }
 
 void EnrollEngine::HandleEndOfPcm()
@@ -209,61 +214,69 @@ void EnrollEngine::HandleEndOfPcm()
 
 int EnrollEngine::Init(WakeupEngineParams *params)
 {
-    LOGI("init For Enrollment enter");
-    AutoLock lock(&mEngineLock);
-    int32_t state = mState.load();
-    if (!IsOneOf(state, STATES_ACCEPTING_INIT)) {
-        LOGE("engine state(%{public}x) not correct", state);
-        return ERR_INIT_FAILED;
-    }
-    // A released engine that is initialised again is one of the live engines again.
-    if (!mCounted.exchange(true)) {
-        ++mInstanceNum;
-    }
-    int result = CheckInitParams(params);
-    if (result != 0) {
-        LOGE("check init params fail");
-    } else {
-        mState = ENROLL_STATE_INITIALIZING;
-        mAcceptedCount = 0;
-        mFailedCount = 0;
-        mDtwTemplate = DtwTemplate();
-        mKeepReport = false;
-        // An Init after cancel or commit replaces the manager the previous one made.
-        delete mWakeupWordManager;
-        mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
-        bool wordsFilled = false;
-        if (mWakeupWordManager != nullptr) {
-            AutoLock rowsLock(&mWordRowsLock);
-            wordsFilled = mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase);
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("init For Enrollment enter");
+        AutoLock lock(&mEngineLock);
+        int32_t state = mState.load();
+        if (!IsOneOf(state, STATES_ACCEPTING_INIT)) {
+            LOGE("engine state(%{public}x) not correct", state);
+            return ERR_INIT_FAILED;
         }
-        if (!wordsFilled) {
-            LOGE("InitWakeupWords error");
-            result = ERR_INIT_FAILED;
-        } else if ((result = InitForClone()) != 0) {
-            LOGE("init for clone failed");
-        } else if ((result = InternalInit()) != 0) {
+        // A released engine that is initialised again is one of the live engines again.
+        if (!mCounted.exchange(true)) {
+            ++mInstanceNum;
+        }
+        int result = CheckInitParams(params);
+        if (result != 0) {
+            LOGE("check init params fail");
+        } else {
+            mState = ENROLL_STATE_INITIALIZING;
+            mAcceptedCount = 0;
+            mFailedCount = 0;
+            mDtwTemplate = DtwTemplate();
+            mKeepReport = false;
+            // An Init after cancel or commit replaces the manager the previous one made.
+            delete mWakeupWordManager;
+            mWakeupWordManager = new (std::nothrow) WakeupWordManager(this);
+            bool wordsFilled = false;
+            if (mWakeupWordManager != nullptr) {
+                AutoLock rowsLock(&mWordRowsLock);
+                wordsFilled = mWakeupWordManager->InitWakeupWords(params->mDictPath, mWakeupWordInfos, params->mPhrase);
+            }
+            if (!wordsFilled) {
+                LOGE("InitWakeupWords error");
+                result = ERR_INIT_FAILED;
+            } else if ((result = InitForClone()) != 0) {
+                LOGE("init for clone failed");
+            } else if ((result = InternalInit()) != 0) {
+                LOGE("internal init failed");
+            } else if (PrepareForEnroll() != 0) {
+                LOGE("prepare for enroll failed");
+                result = ERR_FAILED;
+            }
+        }
+        if (result != 0) {
+            mState = ENROLL_STATE_FAILED;
+            InternalRelease();
             LOGE("internal init failed");
-        } else if (PrepareForEnroll() != 0) {
-            LOGE("prepare for enroll failed");
-            result = ERR_FAILED;
+            return result;
         }
-    }
-    if (result != 0) {
-        mState = ENROLL_STATE_FAILED;
-        InternalRelease();
-        LOGE("internal init failed");
-        return result;
-    }
-    {
-        AutoLock reportLock(&mReportLock);
-        if (mCloudReporter == nullptr) {
-            mCloudReporter = CloudReporterFactory::CreateCloudReporter(CLOUD_REPORT_ENROLL);
+        {
+            AutoLock reportLock(&mReportLock);
+            if (mCloudReporter == nullptr) {
+                mCloudReporter = CloudReporterFactory::CreateCloudReporter(CLOUD_REPORT_ENROLL);
+            }
         }
-    }
-    (void)WakeupUtils::SendMessage(mMsgQueue, MSG_INIT);
-    LOGI("init For Enrollment exit,%{public}d", mEnrollInfo.mEncrypted ? 1 : 0);
-    return ERR_OK;
+        // Without its message no init result would ever reach the host.
+        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_INIT)) {
+            LOGE("post init message failed");
+            mState = ENROLL_STATE_FAILED;
+            InternalRelease();
+            return ERR_FAILED;
+        }
+        LOGI("init For Enrollment exit,%{public}d", mEnrollInfo.mEncrypted ? 1 : 0);
+        return ERR_OK;
+    });
 }
 
 int EnrollEngine::CheckInitParams(WakeupEngineParams *params)
@@ -461,30 +474,32 @@ void EnrollEngine::IIRFilterBuf(uint8_t *buffer, uint32_t length)
 
 int EnrollEngine::Start(bool isLast)
 {
-    LOGI("start Enroll enter %{public}p, isLast %{public}d", this, isLast ? 1 : 0);
-    AutoLock lock(&mEngineLock);
-    int32_t state = mState.load();
-    constexpr int32_t STATES_ACCEPTING_START =
-        ENROLL_STATE_READY | ENROLL_STATE_VPR_TRAINED | ENROLL_STATE_RECOGNIZED | ENROLL_STATE_CANCELLED;
-    if ((state & STATES_ACCEPTING_START) == 0) {
-        LOGE("start failed, engine state(%{public}x)", state);
-        return ERR_INVALID_STATE;
-    }
-    if (mKws2Adapter == nullptr || mKws2Info == nullptr) {
-        return ERR_INVALID_STATE;
-    }
-    ResetUtterance();
-    mDebugInfo["IsLastEnroll"] = isLast;
-    if (GetFeature(FEATURE_IIR_ENABLE)) {
-        mIirFilter.Clear();
-    }
-    ++mStartGeneration;
-    if (!WakeupUtils::SendMessage(mMsgQueue, MSG_START)) {
-        LOGE("send msg failed");
-        return ERR_FAILED;
-    }
-    LOGI("start Enrollment exit");
-    return ERR_OK;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("start Enroll enter %{public}p, isLast %{public}d", this, isLast ? 1 : 0);
+        AutoLock lock(&mEngineLock);
+        int32_t state = mState.load();
+        constexpr int32_t STATES_ACCEPTING_START =
+            ENROLL_STATE_READY | ENROLL_STATE_VPR_TRAINED | ENROLL_STATE_RECOGNIZED | ENROLL_STATE_CANCELLED;
+        if ((state & STATES_ACCEPTING_START) == 0) {
+            LOGE("start failed, engine state(%{public}x)", state);
+            return ERR_INVALID_STATE;
+        }
+        if (mKws2Adapter == nullptr || mKws2Info == nullptr) {
+            return ERR_INVALID_STATE;
+        }
+        ResetUtterance();
+        mDebugInfo["IsLastEnroll"] = isLast;
+        if (GetFeature(FEATURE_IIR_ENABLE)) {
+            mIirFilter.Clear();
+        }
+        ++mStartGeneration;
+        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_START)) {
+            LOGE("send msg failed");
+            return ERR_FAILED;
+        }
+        LOGI("start Enrollment exit");
+        return ERR_OK;
+    });
 }
 
 void EnrollEngine::ResetUtterance()
@@ -526,58 +541,62 @@ bool EnrollEngine::IsReEnrollEncrypted()
 
 int EnrollEngine::WritePCM(uint8_t *buffer, uint32_t length)
 {
-    AutoLock lock(&mEngineLock);
-    int32_t state = mState.load();
-    if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
-        LOGI("writePCM failed, engine state(%{public}x)", state);
-        return ERR_INVALID_STATE;
-    }
-    if (!IsBufferValid(buffer, length)) {
-        return ERR_FAILED;
-    }
-    if (IsReEnrollEncrypted()) {
-        return ERR_OK;
-    }
-    {
-        AutoLock reportLock(&mReportLock);
-        if (mCloudReporter != nullptr) {
-            mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        AutoLock lock(&mEngineLock);
+        int32_t state = mState.load();
+        if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
+            LOGI("writePCM failed, engine state(%{public}x)", state);
+            return ERR_INVALID_STATE;
         }
-    }
-    IIRFilterBuf(buffer, length);
-    mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(buffer), length);
-    if (length > mWritePcmBufferSize - mWritePcmLen) {
-        LOGE("mWritePcmBufferSize is invalid,size: %{public}d", static_cast<int32_t>(mWritePcmLen));
-    } else {
-        if (memcpy_s(mWritePcmBuffer.get() + mWritePcmLen, mWritePcmBufferSize - mWritePcmLen, buffer, length) != 0) {
+        if (!IsBufferValid(buffer, length)) {
             return ERR_FAILED;
         }
-        mWritePcmLen += length;
-    }
-    mKws2Adapter->WriteAudio(buffer, static_cast<int>(length), 0, static_cast<int>(length));
-    return ERR_OK;
+        if (IsReEnrollEncrypted()) {
+            return ERR_OK;
+        }
+        {
+            AutoLock reportLock(&mReportLock);
+            if (mCloudReporter != nullptr) {
+                mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
+            }
+        }
+        IIRFilterBuf(buffer, length);
+        mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(buffer), length);
+        if (length > mWritePcmBufferSize - mWritePcmLen) {
+            LOGE("mWritePcmBufferSize is invalid,size: %{public}d", static_cast<int32_t>(mWritePcmLen));
+        } else {
+            if (memcpy_s(mWritePcmBuffer.get() + mWritePcmLen, mWritePcmBufferSize - mWritePcmLen, buffer, length) != 0) {
+                return ERR_FAILED;
+            }
+            mWritePcmLen += length;
+        }
+        mKws2Adapter->WriteAudio(buffer, static_cast<int>(length), 0, static_cast<int>(length));
+        return ERR_OK;
+    });
 }
 
 void EnrollEngine::Stop()
 {
-    int32_t state = mState.load();
-    if ((state & ENROLL_STATE_PRUNING) != 0) {
-        mAcPruner.Cancel();
-        // The pruner thread may be inside an FST set build before it reaches the pruning.
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        int32_t state = mState.load();
+        if ((state & ENROLL_STATE_PRUNING) != 0) {
+            mAcPruner.Cancel();
+            // The pruner thread may be inside an FST set build before it reaches the pruning.
+            if (mKws2Adapter != nullptr) {
+                mKws2Adapter->CancelUpdateLexicon();
+            }
+            WaitForPruning();
+        }
+        if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {
+            (void)mVprEngine->Cancel();
+        }
         if (mKws2Adapter != nullptr) {
+            if ((state & ENROLL_STATE_RECOGNIZING) != 0) {
+                mKws2Adapter->CancelRecognize();
+            }
             mKws2Adapter->CancelUpdateLexicon();
         }
-        WaitForPruning();
-    }
-    if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {
-        (void)mVprEngine->Cancel();
-    }
-    if (mKws2Adapter != nullptr) {
-        if ((state & ENROLL_STATE_RECOGNIZING) != 0) {
-            mKws2Adapter->CancelRecognize();
-        }
-        mKws2Adapter->CancelUpdateLexicon();
-    }
+    });
 }
 
 void EnrollEngine::InternalReset()
@@ -621,88 +640,94 @@ void EnrollEngine::WaitForPruning()
 
 void EnrollEngine::Cancel()
 {
-    LOGI("cancel Enrollment enter, %{public}p", this);
-    AutoLock lock(&mEngineLock);
-    int32_t state = mState.load();
-    if (state == ENROLL_STATE_FAILED || (state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
-        LOGI("engine state(%{public}x), no need to cancel", state);
-        return;
-    }
-    mIsCancelling = true;
-    Stop();
-    mState = ENROLL_STATE_CANCELLED;
-    InternalReset();
-    {
-        AutoLock reportLock(&mReportLock);
-        if (mCloudReporter != nullptr && !mKeepReport) {
-            mCloudReporter->DeleteDir();
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        LOGI("cancel Enrollment enter, %{public}p", this);
+        AutoLock lock(&mEngineLock);
+        int32_t state = mState.load();
+        if (state == ENROLL_STATE_FAILED || (state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
+            LOGI("engine state(%{public}x), no need to cancel", state);
+            return;
         }
-    }
-    mIsCancelling = false;
-    LOGI("cancel Enrollment exit");
+        mIsCancelling = true;
+        Stop();
+        mState = ENROLL_STATE_CANCELLED;
+        InternalReset();
+        {
+            AutoLock reportLock(&mReportLock);
+            if (mCloudReporter != nullptr && !mKeepReport) {
+                mCloudReporter->DeleteDir();
+            }
+        }
+        mIsCancelling = false;
+        LOGI("cancel Enrollment exit");
+    });
 }
 
 int EnrollEngine::Commit()
 {
-    LOGI("commit Enrollment enter");
-    AutoLock lock(&mEngineLock);
-    int32_t state = mState.load();
-    bool trained = (state & (ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED)) != 0;
-    bool pruned = (state & (ENROLL_STATE_PRUNING | ENROLL_STATE_PRUNED)) != 0;
-    if (!trained || !pruned) {
-        LOGE("engine state(%{public}x) error", state);
-        return ERR_INVALID_STATE;
-    }
-    // Nothing is committed unless every lexicon was built: the host may retry or cancel.
-    int built = UpdateKws2Lexicon();
-    if (built != 0) {
-        return built;
-    }
-    if (!WakeupUtils::SendMessage(mMsgQueue, MSG_COMMIT)) {
-        LOGE("send msg failed");
-        return ERR_FAILED;
-    }
-    LOGI("commit Enrollment exit");
-    return ERR_OK;
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("commit Enrollment enter");
+        AutoLock lock(&mEngineLock);
+        int32_t state = mState.load();
+        bool trained = (state & (ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED)) != 0;
+        bool pruned = (state & (ENROLL_STATE_PRUNING | ENROLL_STATE_PRUNED)) != 0;
+        if (!trained || !pruned) {
+            LOGE("engine state(%{public}x) error", state);
+            return ERR_INVALID_STATE;
+        }
+        // Nothing is committed unless every lexicon was built: the host may retry or cancel.
+        int built = UpdateKws2Lexicon();
+        if (built != 0) {
+            return built;
+        }
+        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_COMMIT)) {
+            LOGE("send msg failed");
+            return ERR_FAILED;
+        }
+        LOGI("commit Enrollment exit");
+        return ERR_OK;
+    });
 }
 
 void EnrollEngine::Release()
 {
-    LOGI("release enter, num:%{public}d, %{public}p", mInstanceNum.load(), this);
-    mIsReleasing = true;
-    pthread_mutex_lock(&mEngineLock);
-    int32_t state = mState.load();
-    if ((state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
-        LOGI("engine state(%{public}x) not need to release", state);
-        pthread_mutex_unlock(&mEngineLock);
-        mIsReleasing = false;
-        return;
-    }
-    Uncount();
-    {
-        AutoLock reportLock(&mReportLock);
-        if (mCloudReporter != nullptr && !mKeepReport) {
-            mCloudReporter->Close();
-            mCloudReporter->DeleteDir();
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        LOGI("release enter, num:%{public}d, %{public}p", mInstanceNum.load(), this);
+        mIsReleasing = true;
+        pthread_mutex_lock(&mEngineLock);
+        int32_t state = mState.load();
+        if ((state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
+            LOGI("engine state(%{public}x) not need to release", state);
+            pthread_mutex_unlock(&mEngineLock);
+            mIsReleasing = false;
+            return;
         }
-    }
-    Stop();
-    mState = ENROLL_STATE_RELEASED;
-    pthread_mutex_unlock(&mEngineLock);
+        Uncount();
+        {
+            AutoLock reportLock(&mReportLock);
+            if (mCloudReporter != nullptr && !mKeepReport) {
+                mCloudReporter->Close();
+                mCloudReporter->DeleteDir();
+            }
+        }
+        Stop();
+        mState = ENROLL_STATE_RELEASED;
+        pthread_mutex_unlock(&mEngineLock);
 
-    StopWorkers();
+        StopWorkers();
 
-    pthread_mutex_lock(&mEngineLock);
-    InternalRelease();
-    InternalReset();
-    if (mInstanceNum.load() == 0) {
-        ClearModels();
-    }
-    Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
-    pthread_mutex_unlock(&mEngineLock);
-    // Threads are gone: a later Init's pruner must not see this release.
-    mIsReleasing = false;
-    LOGI("release exit");
+        pthread_mutex_lock(&mEngineLock);
+        InternalRelease();
+        InternalReset();
+        if (mInstanceNum.load() == 0) {
+            ClearModels();
+        }
+        Speech::Utils::KeyStoreUtils::ReleaseInstance(reinterpret_cast<uint64_t>(this));
+        pthread_mutex_unlock(&mEngineLock);
+        // Threads are gone: a later Init's pruner must not see this release.
+        mIsReleasing = false;
+        LOGI("release exit");
+    });
 }
 
 void EnrollEngine::InternalRelease()

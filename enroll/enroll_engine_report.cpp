@@ -6,6 +6,7 @@
 #include "enroll_engine.h"
 #include "report/cloud_reporter_base.h"
 #include "report/enroll_result.h"
+#include "utils/no_throw_call.h"
 #include "utils/file_util.h"
 #include "utils/string_util.h"
 #include "utils/wakeup_log.h"
@@ -70,15 +71,17 @@ void EnrollEngine::ReportPcmFile(bool success)
 
 void EnrollEngine::SetReportPath(std::string dir)
 {
-    std::shared_ptr<WakeupEngineParams> params = Params();
-    AutoLock lock(&mReportLock);
-    if (mCloudReporter == nullptr) {
-        LOGW("set report path, cloud reporter is null");
-        return;
-    }
-    mFailedCount = 0;
-    mCloudReporter->SetPath(Speech::Utils::FileUtil::GetRealPath(dir));
-    mCloudReporter->Init(params == nullptr ? std::string() : params->mPhrase, 0);
+    CallNoThrow(LOG_TAG, __func__, [&] {
+        std::shared_ptr<WakeupEngineParams> params = Params();
+        AutoLock lock(&mReportLock);
+        if (mCloudReporter == nullptr) {
+            LOGW("set report path, cloud reporter is null");
+            return;
+        }
+        mFailedCount = 0;
+        mCloudReporter->SetPath(Speech::Utils::FileUtil::GetRealPath(dir));
+        mCloudReporter->Init(params == nullptr ? std::string() : params->mPhrase, 0);
+    });
 }
 
 }  // namespace Enroll
