@@ -179,8 +179,8 @@ std::string VprEngineCore::DefaultParameter(const std::string &key) const
 int VprEngineCore::Train(const VprPcmBufferList &buffers)
 {
     return NoThrow([&] {
-        RecordBuffers("Train", buffers);
         if (!HasBuffer(buffers)) {
+            RecordBuffers("Train", buffers);
             return NO_BUFFER;
         }
         std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::TRAIN);
@@ -189,6 +189,8 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
             code = mVoicePrint.Train(buffers);
         }
         Answer(VPR_NOTIFY_ENROLL_COMPLETE, *code);
+        // Recorded once the answer is queued: a test that sees the call can release its answer.
+        RecordBuffers("Train", buffers);
         return 0;
     });
 }
@@ -196,13 +198,13 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
 int VprEngineCore::Commit(const std::string &text)
 {
     return NoThrow([&] {
-        RecordText("Commit", text);
         std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::COMMIT);
         if (!code) {
             std::lock_guard<std::mutex> guard(mLock);
             code = mVoicePrint.Commit();
         }
         Answer(VPR_NOTIFY_COMMIT_COMPLETE, *code);
+        RecordText("Commit", text);
         return 0;
     });
 }
@@ -218,8 +220,8 @@ int VprEngineCore::Prepare()
 int VprEngineCore::Verify(const VprPcmBufferList &buffers)
 {
     return NoThrow([&] {
-        RecordBuffers("Verify", buffers);
         if (!HasBuffer(buffers)) {
+            RecordBuffers("Verify", buffers);
             return NO_BUFFER;
         }
         std::optional<VerifyOutcome> outcome = VprScriptState::Instance().Verdict();
@@ -228,6 +230,7 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
             outcome = mVoicePrint.Verify(buffers);
         }
         Answer(VPR_NOTIFY_VERIFY_RESULT, outcome->verified ? 1 : 0, VerifyText(*outcome));
+        RecordBuffers("Verify", buffers);
         return 0;
     });
 }
@@ -235,9 +238,9 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
 int VprEngineCore::Learn(const std::string &json)
 {
     return NoThrow([&] {
-        RecordText("Learn", json);
         const std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::LEARN);
         Answer(VPR_NOTIFY_FINAL_RESULT, code.value_or(0));
+        RecordText("Learn", json);
         return 0;
     });
 }
