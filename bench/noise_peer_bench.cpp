@@ -1,7 +1,6 @@
 // Noise reduction per 20 ms frame and its attenuation in speech pauses, side by side with
 // speexdsp's preprocessor and WebRTC's noise suppression.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,7 +113,7 @@ void Frame(benchmark::State &state)
     }
 }
 
-// A whole 2 s run from set-up to release, reported per frame.
+// A whole 2 s run (100 frames) from set-up to release.
 template <typename Peer>
 void TwoSecondRun(benchmark::State &state)
 {
@@ -122,16 +121,11 @@ void TwoSecondRun(benchmark::State &state)
     std::vector<int16_t> buffer(RUN_FRAMES * FRAME);
     for (auto _ : state) {
         std::copy(signal.noisy.begin(), signal.noisy.begin() + buffer.size(), buffer.begin());
-        auto start = std::chrono::steady_clock::now();
-        {
-            Peer peer;
-            for (size_t f = 0; f < RUN_FRAMES; ++f) {
-                peer.Process(buffer.data() + f * FRAME);
-            }
+        Peer peer;
+        for (size_t f = 0; f < RUN_FRAMES; ++f) {
+            peer.Process(buffer.data() + f * FRAME);
         }
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(buffer.data());
-        state.SetIterationTime(elapsed.count() / RUN_FRAMES);
     }
 }
 
@@ -141,11 +135,8 @@ void TwoSecondReduceNoise(benchmark::State &state)
     std::shared_ptr<short> pcm(new short[RUN_FRAMES * FRAME], std::default_delete<short[]>());
     for (auto _ : state) {
         std::copy(signal.noisy.begin(), signal.noisy.begin() + RUN_FRAMES * FRAME, pcm.get());
-        auto start = std::chrono::steady_clock::now();
         AudioEngine::SpeechUtils::ReduceNoise(pcm, RUN_FRAMES * FRAME);
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(pcm.get());
-        state.SetIterationTime(elapsed.count() / RUN_FRAMES);
     }
 }
 
@@ -188,9 +179,9 @@ void Attenuation(benchmark::State &state)
 BENCHMARK_TEMPLATE(Frame, Ours)->Name("NoiseFrame/ours");
 BENCHMARK_TEMPLATE(Frame, Speex)->Name("NoiseFrame/speexdsp");
 BENCHMARK_TEMPLATE(Frame, WebRtc)->Name("NoiseFrame/webrtc");
-BENCHMARK(TwoSecondReduceNoise)->Name("NoiseRun2s/ours")->UseManualTime();
-BENCHMARK_TEMPLATE(TwoSecondRun, Speex)->Name("NoiseRun2s/speexdsp")->UseManualTime();
-BENCHMARK_TEMPLATE(TwoSecondRun, WebRtc)->Name("NoiseRun2s/webrtc")->UseManualTime();
-BENCHMARK_TEMPLATE(Attenuation, Ours)->Name("NoiseAttenuation/ours")->Iterations(1);
-BENCHMARK_TEMPLATE(Attenuation, Speex)->Name("NoiseAttenuation/speexdsp")->Iterations(1);
-BENCHMARK_TEMPLATE(Attenuation, WebRtc)->Name("NoiseAttenuation/webrtc")->Iterations(1);
+BENCHMARK(TwoSecondReduceNoise)->Name("NoiseRun2s/ours");
+BENCHMARK_TEMPLATE(TwoSecondRun, Speex)->Name("NoiseRun2s/speexdsp");
+BENCHMARK_TEMPLATE(TwoSecondRun, WebRtc)->Name("NoiseRun2s/webrtc");
+BENCHMARK_TEMPLATE(Attenuation, Ours)->Name("NoiseAttenuation/ours");
+BENCHMARK_TEMPLATE(Attenuation, Speex)->Name("NoiseAttenuation/speexdsp");
+BENCHMARK_TEMPLATE(Attenuation, WebRtc)->Name("NoiseAttenuation/webrtc");

@@ -61,6 +61,18 @@ unsigned int StyledLength(const Json::Value &value)
 {
     return static_cast<unsigned int>(value.toStyledString().size());
 }
+
+// The record is the caller's: one that is no object, or whose sections are none, makes the JSON
+// library throw.
+template <typename Write>
+void WriteRecord(Write write)
+{
+    try {
+        write();
+    } catch (const std::exception &) {
+        LOGE("report record cannot be written");
+    }
+}
 }  // namespace
 
 WakeupReport::WakeupReport() : mEngine(nullptr) {}
@@ -113,20 +125,24 @@ void WakeupReport::Init(Json::Value &record)
 
 void WakeupReport::FillVprInfo(Json::Value &record, float energy, float snr, const VprInfo &info)
 {
-    SetInBoth(record, "Energy", StringUtil::Float2String(energy, FLOAT_DECIMALS));
-    SetInBoth(record, "SNR", StringUtil::Float2String(snr, FLOAT_DECIMALS));
+    WriteRecord([&] {
+        SetInBoth(record, "Energy", StringUtil::Float2String(energy, FLOAT_DECIMALS));
+        SetInBoth(record, "SNR", StringUtil::Float2String(snr, FLOAT_DECIMALS));
+    });
     UpdateVprBorder(record, info.mBeginFrame, info.mEndFrame);
 }
 
 void WakeupReport::UpdateVprBorder(Json::Value &record, int begin, int end)
 {
-    SetInBoth(record, "BeginFrame", begin);
-    SetInBoth(record, "EndFrame", end);
+    WriteRecord([&] {
+        SetInBoth(record, "BeginFrame", begin);
+        SetInBoth(record, "EndFrame", end);
+    });
 }
 
 void WakeupReport::SetConfidenceGrade(Json::Value &record, int grade)
 {
-    record[VPR_INFO]["VprConfidence"] = grade;
+    WriteRecord([&] { record[VPR_INFO]["VprConfidence"] = grade; });
 }
 
 void WakeupReport::UpdateDspInfo(Json::Value &record, unsigned char *head) const
@@ -138,19 +154,23 @@ void WakeupReport::UpdateDspInfo(Json::Value &record, unsigned char *head) const
 std::string WakeupReport::HandleWakeupResult(Json::Value &record, const WakeupResultInfo &info,
     std::shared_ptr<CloudReporterBase> reporter, const Vpr::IVprEngine *vpr)
 {
-    Json::Value &wakeupInfo = record[VEX_EVENT_WAKEUP_INFO];
-    wakeupInfo["Result"] = GetRecognitionResult(info.mVprPass, info.mKws2Success);
-    record["KeyWords"] = info.mKeyWords;
-    wakeupInfo["KeyWords"] = info.mKeyWords;
-    // An echo-cancelled wake-up in the normal scene counts as its own scene.
-    wakeupInfo["Scene"] = (info.mWakeupSource == 1 && info.mScene == 0) ? 3 : info.mScene;
-    if (info.mCloudEnable) {
-        wakeupInfo[CLOUD_CHECK_LEVEL] = GetCloudCheckLevel(info.mVprPass, info.mKws2Success);
-    }
+    WriteRecord([&] {
+        Json::Value &wakeupInfo = record[VEX_EVENT_WAKEUP_INFO];
+        wakeupInfo["Result"] = GetRecognitionResult(info.mVprPass, info.mKws2Success);
+        record["KeyWords"] = info.mKeyWords;
+        wakeupInfo["KeyWords"] = info.mKeyWords;
+        // An echo-cancelled wake-up in the normal scene counts as its own scene.
+        wakeupInfo["Scene"] = (info.mWakeupSource == 1 && info.mScene == 0) ? 3 : info.mScene;
+        if (info.mCloudEnable) {
+            wakeupInfo[CLOUD_CHECK_LEVEL] = GetCloudCheckLevel(info.mVprPass, info.mKws2Success);
+        }
+    });
     FillCloneInfo(record, info.mCloneInfo);
     FillVprInternalInfo(record, info.mNoVpr, reporter, vpr);
     CheckVexEventDataSize(record);
-    return record.toStyledString();
+    std::string text;
+    WriteRecord([&] { text = record.toStyledString(); });
+    return text;
 }
 
 int WakeupReport::GetRecognitionResult(bool vprPass, bool kws2Success) const
@@ -168,12 +188,14 @@ void WakeupReport::FillCloneInfo(Json::Value &record, CloneInfo info)
     if (!info.mEnrollWithCloned) {
         return;
     }
-    Json::Value &wakeupInfo = record[VEX_EVENT_WAKEUP_INFO];
-    wakeupInfo["EnrollWithCloned"] = 1;
-    wakeupInfo["SrcDevice"] = info.mSrcDevice;
-    wakeupInfo["SrcVersion"] = info.mSrcVersion;
-    wakeupInfo["DstDevice"] = info.mDstDevice;
-    wakeupInfo["DstVersion"] = info.mDstVersion;
+    WriteRecord([&] {
+        Json::Value &wakeupInfo = record[VEX_EVENT_WAKEUP_INFO];
+        wakeupInfo["EnrollWithCloned"] = 1;
+        wakeupInfo["SrcDevice"] = info.mSrcDevice;
+        wakeupInfo["SrcVersion"] = info.mSrcVersion;
+        wakeupInfo["DstDevice"] = info.mDstDevice;
+        wakeupInfo["DstVersion"] = info.mDstVersion;
+    });
 }
 
 void WakeupReport::FillVprInternalInfo(Json::Value &record, bool noVpr, std::shared_ptr<CloudReporterBase> reporter,
@@ -236,14 +258,16 @@ Json::Value WakeupReport::VprGetMaintainInfo(const Vpr::IVprEngine *vpr, const s
 
 void WakeupReport::CheckVexEventDataSize(Json::Value &record)
 {
-    const unsigned int vprLength = StyledLength(record[VEX_EVENT_VPR_INFO]);
-    const unsigned int learnLength = StyledLength(record[VEX_EVENT_LEARN_INFO]);
-    const unsigned int wakeupLength = StyledLength(record[VEX_EVENT_WAKEUP_INFO]);
-    if (vprLength > MAX_VEX_EVENT_LENGTH || learnLength > MAX_VEX_EVENT_LENGTH ||
-        wakeupLength > MAX_VEX_EVENT_LENGTH) {
-        LOGW("VexEvent data len is too big, vpr info len is %{public}u, learn info len is %{public}u, wakeup info "
-             "len is %{public}u", vprLength, learnLength, wakeupLength);
-    }
+    WriteRecord([&] {
+        const unsigned int vprLength = StyledLength(record[VEX_EVENT_VPR_INFO]);
+        const unsigned int learnLength = StyledLength(record[VEX_EVENT_LEARN_INFO]);
+        const unsigned int wakeupLength = StyledLength(record[VEX_EVENT_WAKEUP_INFO]);
+        if (vprLength > MAX_VEX_EVENT_LENGTH || learnLength > MAX_VEX_EVENT_LENGTH ||
+            wakeupLength > MAX_VEX_EVENT_LENGTH) {
+            LOGW("VexEvent data len is too big, vpr info len is %{public}u, learn info len is %{public}u, wakeup "
+                 "info len is %{public}u", vprLength, learnLength, wakeupLength);
+        }
+    });
 }
 
 }  // namespace Wakeup

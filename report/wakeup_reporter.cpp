@@ -59,8 +59,8 @@ bool WakeupReporter::SetReportInfo(bool save)
     }
     if (mPcmBuffer == nullptr || !EntryDirReady()) {
         LOGI("set report info, pcm file is null or dir empty");
-        CloseEntry();
-        return false;
+        // An entry directory already made has no PCM to complete it.
+        return DropEntry();
     }
     if (!save || !mPcmSaved) {
         if (save) {

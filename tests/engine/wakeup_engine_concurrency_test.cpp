@@ -46,11 +46,12 @@ TEST_F(WakeupEngineConcurrencyTest, HostCallsRaceTheWorker)
             (void)mEngine->Start();
         }
     });
+    // Race for a while, and at least until one recognition got through (slow under sanitizers).
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT));
     mEngine->Release();
     EXPECT_EQ(mEngine->CurrentState(), STATE_RELEASED) << "right after";
     size_t delivered = mListener->Events().size();
-    EXPECT_GT(mListener->Of(EVENT_WAKEUP_RESULT).size(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop = true;
     for (auto &thread : threads) {

@@ -24,7 +24,7 @@ TEST_F(WakeupEngineManagerConcurrencyTest, TwoWorkersShareOneListener)
         for (uint16_t type : {3, 0, 4}) {
             size_t before = listener->Of(EVENT_WAKEUP_RESULT).size();
             ASSERT_EQ(manager.Start(), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both workers take the start
             std::vector<uint8_t> audio = WakeupTest::SyntheticWord();
             WakeupTest::DspHead head;
             head.engineType = type;

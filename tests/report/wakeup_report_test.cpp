@@ -1,5 +1,6 @@
 #include "wakeup_report.h"
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -349,6 +350,40 @@ TEST_F(WakeupReportTest, LongSectionsAreReportedAndLabelsCut)
         "VexEvent data len is too big, vpr info len is " + std::to_string(vprLength) + ", learn info len is 6, "
             "wakeup info len is " + std::to_string(wakeupLength)));
     EXPECT_NE(text.find(longText), std::string::npos) << "nothing is cut in the record";
+}
+
+TEST_F(WakeupReportTest, RecordsWithoutObjectSectionsAreRefusedWithoutThrowing)
+{
+    Json::Value stringSections(Json::objectValue);
+    for (const char *section : {"VprInfo", "VexEventWakeupInfo", "VexEventVprInfo", "VexEventLearnInfo"}) {
+        stringSections[section] = "N/A";
+    }
+    WakeupResultInfo cloned = Info(true, true);
+    cloned.mCloneInfo = {true, "srcDev", "1.0", "dstDev", "2.0"};
+    const VprInfo border{};
+    const struct {
+        const char *name;
+        std::function<void(Json::Value &)> write;
+    } writes[] = {
+        {"FillVprInfo", [&](Json::Value &record) { mReport.FillVprInfo(record, 1.5f, 2.5f, border); }},
+        {"UpdateVprBorder", [&](Json::Value &record) { mReport.UpdateVprBorder(record, 1, 2); }},
+        {"SetConfidenceGrade", [&](Json::Value &record) { mReport.SetConfidenceGrade(record, 2); }},
+        {"FillCloneInfo", [&](Json::Value &record) { mReport.FillCloneInfo(record, cloned.mCloneInfo); }},
+        {"CheckVexEventDataSize", [&](Json::Value &record) { mReport.CheckVexEventDataSize(record); }},
+        {"HandleWakeupResult",
+            [&](Json::Value &record) { (void)mReport.HandleWakeupResult(record, cloned, mReporter, nullptr); }},
+    };
+    for (const Json::Value &given : {Json::Value("text"), Json::Value(Json::arrayValue), stringSections}) {
+        for (const auto &w : writes) {
+            if (std::string(w.name) == "CheckVexEventDataSize" && given.isObject()) {
+                continue;  // reads the sections only
+            }
+            Json::Value record = given;
+            mLog.Reset();
+            EXPECT_NO_THROW(w.write(record)) << w.name << " on " << given.toStyledString();
+            EXPECT_TRUE(mLog.Has(6, "VQX WakeupReport", "report record cannot be written")) << w.name;
+        }
+    }
 }
 
 }  // namespace

@@ -191,14 +191,23 @@ TEST_F(WakeupReporterTest, DroppedOrIncompleteEntriesAreDeleted)
     struct Case {
         const char *name;
         bool savePcm;
+        bool closePcm;
         bool save;
     };
-    const Case cases[] = {{"dropped", true, false}, {"pcm never saved", false, true}};
+    const Case cases[] = {
+        {"dropped", true, false, false},
+        {"pcm never saved", false, false, true},
+        {"pcm buffer gone", true, true, true},
+        {"pcm buffer gone, dropped", true, true, false},
+    };
     for (const Case &c : cases) {
         StampedWakeupReporter reporter;
         Begin(reporter);
         if (c.savePcm) {
             ASSERT_TRUE(reporter.SavePcm(false, "/wakeup.pcm")) << c.name;
+        }
+        if (c.closePcm) {
+            reporter.Close();
         }
         EXPECT_FALSE(reporter.SetReportInfo(c.save)) << c.name;
         EXPECT_EQ(Names(WakeupDir()), std::vector<std::string>{}) << c.name;

@@ -76,6 +76,15 @@ bool KwsScript::WaitForBlockedBuild(std::chrono::milliseconds timeout)
     return ScriptState::Instance().WaitForBlockedBuild(timeout);
 }
 
+void KwsScript::HoldFirstCancel() { ScriptState::Instance().HoldFirstCancel(); }
+
+bool KwsScript::WaitForHeldCancel(std::chrono::milliseconds timeout)
+{
+    return ScriptState::Instance().WaitForHeldCancel(timeout);
+}
+
+void KwsScript::ReleaseCancel() { ScriptState::Instance().ReleaseCancel(); }
+
 int KwsScript::LiveEngines() { return ScriptState::Instance().LiveEngines(); }
 
 }  // namespace Testing

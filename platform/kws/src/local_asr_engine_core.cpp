@@ -211,6 +211,7 @@ void LocalAsrEngineCore::StopRecognize()
 void LocalAsrEngineCore::CancelRecognize()
 {
     RecordPlain("CancelRecognize");
+    ScriptState::Instance().HoldCancelIfAsked();
     std::lock_guard<std::mutex> guard(mLock);
     mRecognizing = false;
     mBorderAnswered = false;

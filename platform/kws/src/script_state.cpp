@@ -35,6 +35,8 @@ void ScriptState::End()
     mActive = false;
     mScript = Script();
     mCalls.clear();
+    // A cancel still held goes on.
+    mCond.notify_all();
 }
 
 void ScriptState::Record(Testing::RecordedCall call)
@@ -225,6 +227,39 @@ bool ScriptState::WaitForBlockedBuild(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
     return mCond.wait_for(lock, timeout, [this]() { return mBlockedBuilds > 0; });
+}
+
+void ScriptState::HoldFirstCancel()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.holdCancel = true;
+    mScript.cancelReleased = false;
+}
+
+void ScriptState::HoldCancelIfAsked()
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    if (!mActive || !mScript.holdCancel) {
+        return;
+    }
+    mScript.holdCancel = false;
+    mScript.cancelHeld = true;
+    mCond.notify_all();
+    mCond.wait(lock, [this]() { return !mActive || mScript.cancelReleased; });
+    mScript.cancelHeld = false;
+}
+
+bool ScriptState::WaitForHeldCancel(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    return mCond.wait_for(lock, timeout, [this]() { return mScript.cancelHeld; });
+}
+
+void ScriptState::ReleaseCancel()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.cancelReleased = true;
+    mCond.notify_all();
 }
 
 }  // namespace Asr

@@ -68,6 +68,11 @@ public:
     // Blocks the calling build until cancelled becomes true.
     void WaitUntilCancelled(const std::atomic<bool> &cancelled);
     bool WaitForBlockedBuild(std::chrono::milliseconds timeout);
+    // A cancel held by the script: the first one after HoldFirstCancel waits for its release.
+    void HoldFirstCancel();
+    void HoldCancelIfAsked();
+    bool WaitForHeldCancel(std::chrono::milliseconds timeout);
+    void ReleaseCancel();
 
     // Records a call of the engine with that serial when a script is active; fill adds the
     // arguments and runs only then.
@@ -116,6 +121,9 @@ private:
         Testing::LexiconOutcome prune = Testing::LexiconOutcome::SUCCEED;
         int failingPrunePass = 0;
         int prunePasses = 0;
+        bool holdCancel = false;
+        bool cancelHeld = false;
+        bool cancelReleased = false;
     };
 
     std::mutex mLock;

@@ -96,6 +96,11 @@ public:
     static bool WaitForCallbacks(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until an UpdateLexiconSync or a Prune is blocked waiting for its cancel.
     static bool WaitForBlockedBuild(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The next CancelRecognize blocks until ReleaseCancel (or End); later ones run through.
+    static void HoldFirstCancel();
+    // Waits until a CancelRecognize is held.
+    static bool WaitForHeldCancel(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    static void ReleaseCancel();
     static int LiveEngines();
 };
 

@@ -20,11 +20,14 @@ namespace {
 std::atomic<uint64_t> g_failAt{0};
 std::atomic<uint64_t> g_counted{0};
 std::atomic<bool> g_fired{false};
+std::atomic<bool> g_allThreads{true};
 thread_local bool t_paused = false;
+thread_local bool t_arming = false;
 
 bool ShouldFail()
 {
-    if (t_paused || g_failAt.load(std::memory_order_acquire) == 0) {
+    if (t_paused || g_failAt.load(std::memory_order_acquire) == 0 ||
+        (!t_arming && !g_allThreads.load(std::memory_order_relaxed))) {
         return false;
     }
     const uint64_t n = g_counted.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -127,8 +130,10 @@ void operator delete[](void *pointer, const std::nothrow_t &) noexcept
 namespace WakeupTest {
 namespace AllocFailure {
 
-void Arm(uint64_t failAt)
+void Arm(uint64_t failAt, Threads threads)
 {
+    t_arming = true;
+    g_allThreads.store(threads == Threads::ALL, std::memory_order_relaxed);
     g_counted.store(0, std::memory_order_relaxed);
     g_fired.store(false, std::memory_order_relaxed);
     g_failAt.store(failAt, std::memory_order_release);
@@ -137,6 +142,7 @@ void Arm(uint64_t failAt)
 bool Disarm()
 {
     g_failAt.store(0, std::memory_order_release);
+    t_arming = false;
     return g_fired.load(std::memory_order_relaxed);
 }
 

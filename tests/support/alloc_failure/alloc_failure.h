@@ -12,10 +12,13 @@ namespace WakeupTest {
 
 // Makes one chosen heap allocation fail. Every `operator new` of the test program and every
 // malloc/calloc/realloc of the objects it links statically is counted while armed, on every
-// thread; the n-th fails (new throws std::bad_alloc, nothrow new and malloc give null).
+// thread or only on the thread that armed it; the n-th fails (new throws std::bad_alloc,
+// nothrow new and malloc give null).
 namespace AllocFailure {
 
-void Arm(uint64_t failAt);
+enum class Threads { ALL, ARMING_THREAD };
+
+void Arm(uint64_t failAt, Threads threads = Threads::ALL);
 // Stops counting; true when the armed allocation was reached and failed.
 bool Disarm();
 
@@ -53,9 +56,9 @@ private:
 // Runs `operation` with allocation `failAt` failing; true when that allocation was reached. An
 // exception escaping the operation fails the test.
 template <typename Operation>
-bool RunArmed(uint64_t failAt, Operation operation)
+bool RunArmed(uint64_t failAt, Operation operation, AllocFailure::Threads threads = AllocFailure::Threads::ALL)
 {
-    AllocFailure::Arm(failAt);
+    AllocFailure::Arm(failAt, threads);
     try {
         operation();
     } catch (...) {
