@@ -31,7 +31,7 @@ constexpr auto REPORT_WAIT = std::chrono::seconds(2);
 constexpr int FRAME_BYTES = 320;
 // Pauses between Start and the first buffer (a device's first buffer comes 10 ms after the
 // start), and how long a first try waits for its answer before it is repeated.
-constexpr auto START_SETTLE = std::chrono::milliseconds(1);
+constexpr auto START_SETTLE = std::chrono::milliseconds(3);
 constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
 constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(500);
 constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(1);
