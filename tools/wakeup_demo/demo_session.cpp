@@ -34,7 +34,7 @@ constexpr int FRAME_BYTES = 320;
 constexpr auto START_SETTLE = std::chrono::milliseconds(3);
 constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
 constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(500);
-constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(5);
+constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(1);
 
 // The whisper engine, which these DSP head types select, writes no reports.
 bool IsWhisperType(int engineType)
