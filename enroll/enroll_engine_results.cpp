@@ -59,7 +59,8 @@ void EnrollEngine::HandleKws2InitCompleteEvent(std::shared_ptr<Message> msg, Msg
         }
     }
     if (!ready) {
-        mState = ENROLL_STATE_FAILED;
+        // An init overtaken by cancel or release stays so, and its result is not delivered.
+        (void)FailUnlessStopped();
         info.mArg1 = 0;
         info.mArg2 = ERR_KWS2_INIT_FAILED;
         return;

@@ -88,6 +88,28 @@ TEST_F(EnrollEngineDispatchTest, EventsAreDroppedOnceCancelled)
     EXPECT_EQ(mListener->Events().size(), 1u);
 }
 
+TEST_F(EnrollEngineDispatchTest, InitResultAfterCancelIsDroppedAndTheEngineStaysCancelled)
+{
+    KwsScript::SetInitComplete(std::nullopt);
+    ASSERT_EQ(mEngine->Init(&mRecord), ERR_OK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (KwsScript::Calls("Init").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mEngine->Cancel();
+    LogCapture logs;
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_INIT_COMPLETE, 0, 0, ""}));
+    ASSERT_TRUE(KwsScript::WaitForCallbacks());
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    while (!logs.Has("Handle Vpr Events,unhandled msg:10")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(mListener->Events().empty());
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
 TEST_F(EnrollEngineDispatchTest, FinalResultAfterTheRecognitionEndedIsRejectedAndCancelsIt)
 {
     InitReady();
