@@ -335,6 +335,12 @@ void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
 
 void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
 {
+    // A commit overtaken by cancel or release installs nothing and stays unanswered.
+    int32_t state = mState.load();
+    if (state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED) {
+        LOGI("commit overtaken by cancel or release, abandoned");
+        return;
+    }
     WaitForPruning();
     info = MsgInfo();
     info.mEvent = ENROLL_EVENT_COMMIT_RESULT;

@@ -13,6 +13,7 @@ using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
 using AudioEngine::Speech::Utils::MSG_SOURCE_ENGINE;
 using AudioEngine::Speech::Utils::MSG_SOURCE_VPR_ENROLL;
+using AudioEngine::Vpr::Testing::VprScript;
 
 constexpr uint32_t UNKNOWN_PRUNER_ID = 7;
 
@@ -107,6 +108,35 @@ TEST_F(EnrollEngineDispatchTest, InitResultAfterCancelIsDroppedAndTheEngineStays
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(mListener->Events().empty());
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, CommitAnsweredAfterCancelInstallsNothingAndIsDropped)
+{
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance(true).param1, 1);
+    VprScript::SetWithholdAnswers(true);
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (VprScript::PendingAnswers() == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mEngine->Cancel();
+    size_t before = mListener->Events().size();
+    LogCapture logs;
+    VprScript::ReleaseWithheld();
+    while (VprScript::PendingAnswers() != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    while (!logs.Has("Handle Vpr Events,unhandled msg:10")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(mListener->Events().size(), before);
+    EXPECT_FALSE(logs.Has("replace Enroll Models enter"));
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
