@@ -27,6 +27,17 @@ protected:
         ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_KWS2_PASS_3, before + 1).size(), before + 1);
     }
 
+    // Fails the test when cond does not hold within ten seconds.
+    template <typename Condition>
+    void WaitUntil(Condition cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     void WaitForState(int32_t state)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -93,20 +104,13 @@ TEST_F(EnrollEngineDispatchTest, InitResultAfterCancelIsDroppedAndTheEngineStays
 {
     KwsScript::SetInitComplete(std::nullopt);
     ASSERT_EQ(mEngine->Init(&mRecord), ERR_OK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (KwsScript::Calls("Init").empty()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return !KwsScript::Calls("Init").empty(); });
     mEngine->Cancel();
     LogCapture logs;
     ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_INIT_COMPLETE, 0, 0, ""}));
     ASSERT_TRUE(KwsScript::WaitForCallbacks());
     ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
-    while (!logs.Has("Handle Vpr Events,unhandled msg:10")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
     EXPECT_TRUE(mListener->Events().empty());
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
@@ -117,24 +121,14 @@ TEST_F(EnrollEngineDispatchTest, CommitAnsweredAfterCancelInstallsNothingAndIsDr
     ASSERT_EQ(AcceptedUtterance(true).param1, 1);
     VprScript::SetWithholdAnswers(true);
     ASSERT_EQ(mEngine->Commit(), ERR_OK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (VprScript::PendingAnswers() == 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return VprScript::PendingAnswers() != 0; });
     mEngine->Cancel();
     size_t before = mListener->Events().size();
     LogCapture logs;
     VprScript::ReleaseWithheld();
-    while (VprScript::PendingAnswers() != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return VprScript::PendingAnswers() == 0; });
     ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
-    while (!logs.Has("Handle Vpr Events,unhandled msg:10")) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
     EXPECT_EQ(mListener->Events().size(), before);
     EXPECT_FALSE(logs.Has("replace Enroll Models enter"));
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
