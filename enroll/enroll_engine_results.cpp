@@ -336,8 +336,7 @@ void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
 void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
 {
     // A commit overtaken by cancel or release installs nothing and stays unanswered.
-    int32_t state = mState.load();
-    if (state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED) {
+    if (IsOvertakenByStop()) {
         LOGI("commit overtaken by cancel or release, abandoned");
         return;
     }

@@ -422,6 +422,11 @@ void EnrollEngine::DoProcessStartEnroll()
 
 void EnrollEngine::DoProcessCommitEnroll()
 {
+    // A cancelled or released enrolment must not replace the stored voice print.
+    if (IsOvertakenByStop()) {
+        LOGI("commit overtaken by cancel or release, abandoned");
+        return;
+    }
     if (mVprEngine != nullptr) {
         (void)mVprEngine->Commit("");
     }

@@ -17,6 +17,22 @@ using AudioEngine::Vpr::Testing::VprScript;
 
 constexpr uint32_t UNKNOWN_PRUNER_ID = 7;
 
+// Holds the worker inside the delivery of a pass event until let go.
+class HoldingListener : public RecordingEnrollListener {
+public:
+    void OnEvent(int event, int param1, int param2, const char *text, float value) override
+    {
+        RecordingEnrollListener::OnEvent(event, param1, param2, text, value);
+        if (event == ENROLL_EVENT_KWS2_PASS_3) {
+            mHeld.set_value();
+            mRelease.get_future().wait();
+        }
+    }
+
+    std::promise<void> mHeld;
+    std::promise<void> mRelease;
+};
+
 class EnrollEngineDispatchTest : public EnrollEngineFixture {
 protected:
     // Waits until the worker handled everything posted so far: a pass notification comes back.
@@ -131,6 +147,27 @@ TEST_F(EnrollEngineDispatchTest, CommitAnsweredAfterCancelInstallsNothingAndIsDr
     WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
     EXPECT_EQ(mListener->Events().size(), before);
     EXPECT_FALSE(logs.Has("replace Enroll Models enter"));
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, CommitQueuedBeforeCancelCommitsNoVoicePrint)
+{
+    auto holding = std::make_shared<HoldingListener>();
+    Renew();
+    mListener = holding;
+    ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance(true).param1, 1);
+    std::future<void> held = holding->mHeld.get_future();
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    mEngine->Cancel();
+    LogCapture logs;
+    holding->mRelease.set_value();
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_TRUE(VprScript::Calls("Commit").empty());
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
