@@ -392,7 +392,8 @@ int EnrollEngine::DoProcessInit(MsgInfo &info)
     info.mEvent = ENROLL_EVENT_INIT_RESULT;
     info.mArg1 = 0;
     info.mArg2 = ERR_INIT_FAILED;
-    mState = ENROLL_STATE_FAILED;
+    // An init overtaken by cancel or release stays so, and its result is not delivered.
+    (void)FailUnlessStopped();
     return -1;
 }
 

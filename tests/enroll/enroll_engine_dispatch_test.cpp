@@ -171,6 +171,30 @@ TEST_F(EnrollEngineDispatchTest, CommitQueuedBeforeCancelCommitsNoVoicePrint)
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
+TEST_F(EnrollEngineDispatchTest, KeywordEngineFailingToStartAfterCancelLeavesItCancelled)
+{
+    auto holding = std::make_shared<HoldingListener>();
+    Renew();
+    mListener = holding;
+    ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
+    InitReady();
+    std::future<void> held = holding->mHeld.get_future();
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    mEngine->Cancel();
+    KwsScript::SetInitResult(3);
+    ASSERT_EQ(mEngine->Init(&mRecord), ERR_OK);
+    mEngine->Cancel();
+    size_t before = mListener->Events().size();
+    LogCapture logs;
+    holding->mRelease.set_value();
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_TRUE(logs.Has("kws2 init engine fail"));
+    EXPECT_EQ(mListener->Events().size(), before);
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
 TEST_F(EnrollEngineDispatchTest, FinalResultAfterTheRecognitionEndedIsRejectedAndCancelsIt)
 {
     InitReady();
