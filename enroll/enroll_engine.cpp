@@ -125,6 +125,12 @@ bool EnrollEngine::FailUnlessStopped()
     return true;
 }
 
+bool EnrollEngine::IsOvertakenByStop() const
+{
+    int32_t state = mState.load();
+    return state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED;
+}
+
 std::shared_ptr<WakeupEngineParams> EnrollEngine::Params() const
 {
     AutoLock lock(&mSettingsLock);

@@ -45,6 +45,11 @@ const std::map<int32_t, const char *> &SceneCmdLists()
     return lists;
 }
 
+bool IsObjectOrNull(const Json::Value &value)
+{
+    return value.isObject() || value.isNull();
+}
+
 bool IsIndexedScene(MultiSceneType scene)
 {
     return scene >= MULTI_SCENE_APP && scene <= MULTI_SCENE_16;
@@ -195,12 +200,19 @@ int EnrollEngine::PushWakeupPhrasesFromFile()
     std::shared_ptr<WakeupEngineParams> params = Params();
     std::shared_ptr<Kws2Info> info = Kws2InfoRecord();
     Json::Value root;
-    if (!Speech::Utils::StringUtil::ParseJsonFile(params->mDictPath + WakeupConf::GetMultiCmdsConf(), root) ||
-        !root.isObject() || !root.isMember(WAKEUP_SCENE_KEY) || !root[WAKEUP_SCENE_KEY].isObject() ||
-        !root[WAKEUP_SCENE_KEY].isMember(CMD_WORD_LIST_KEY)) {
+    if (!Speech::Utils::StringUtil::ParseJsonFile(params->mDictPath + WakeupConf::GetMultiCmdsConf(), root)) {
         return PUSH_NO_GROUP;
     }
-    const Json::Value &phrases = root[WAKEUP_SCENE_KEY][CMD_WORD_LIST_KEY];
+    // A root or group that is neither an object nor null has the wrong type; a missing one is no group.
+    const Json::Value &document = root;
+    if (!IsObjectOrNull(document) || !IsObjectOrNull(document[WAKEUP_SCENE_KEY])) {
+        return PUSH_WRONG_TYPE;
+    }
+    const Json::Value &group = document[WAKEUP_SCENE_KEY];
+    if (!group.isMember(CMD_WORD_LIST_KEY)) {
+        return PUSH_NO_GROUP;
+    }
+    const Json::Value &phrases = group[CMD_WORD_LIST_KEY];
     if (!phrases.isArray()) {
         return PUSH_WRONG_TYPE;
     }

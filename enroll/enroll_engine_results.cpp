@@ -59,7 +59,8 @@ void EnrollEngine::HandleKws2InitCompleteEvent(std::shared_ptr<Message> msg, Msg
         }
     }
     if (!ready) {
-        mState = ENROLL_STATE_FAILED;
+        // An init overtaken by cancel or release stays so, and its result is not delivered.
+        (void)FailUnlessStopped();
         info.mArg1 = 0;
         info.mArg2 = ERR_KWS2_INIT_FAILED;
         return;
@@ -334,6 +335,11 @@ void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
 
 void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
 {
+    // A commit overtaken by cancel or release installs nothing and stays unanswered.
+    if (IsOvertakenByStop()) {
+        LOGI("commit overtaken by cancel or release, abandoned");
+        return;
+    }
     WaitForPruning();
     info = MsgInfo();
     info.mEvent = ENROLL_EVENT_COMMIT_RESULT;

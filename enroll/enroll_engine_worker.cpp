@@ -392,7 +392,8 @@ int EnrollEngine::DoProcessInit(MsgInfo &info)
     info.mEvent = ENROLL_EVENT_INIT_RESULT;
     info.mArg1 = 0;
     info.mArg2 = ERR_INIT_FAILED;
-    mState = ENROLL_STATE_FAILED;
+    // An init overtaken by cancel or release stays so, and its result is not delivered.
+    (void)FailUnlessStopped();
     return -1;
 }
 
@@ -422,6 +423,11 @@ void EnrollEngine::DoProcessStartEnroll()
 
 void EnrollEngine::DoProcessCommitEnroll()
 {
+    // A cancelled or released enrolment must not replace the stored voice print.
+    if (IsOvertakenByStop()) {
+        LOGI("commit overtaken by cancel or release, abandoned");
+        return;
+    }
     if (mVprEngine != nullptr) {
         (void)mVprEngine->Commit("");
     }

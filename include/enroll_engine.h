@@ -105,6 +105,8 @@ private:
     bool InitPruneSem();
     bool ChangeState(int32_t clearBits, int32_t setBits);
     bool FailUnlessStopped();
+    // The enrolment was cancelled or released after the work in hand was asked for.
+    bool IsOvertakenByStop() const;
     void Uncount();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;

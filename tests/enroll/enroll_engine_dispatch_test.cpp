@@ -13,8 +13,25 @@ using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
 using AudioEngine::Speech::Utils::MSG_SOURCE_ENGINE;
 using AudioEngine::Speech::Utils::MSG_SOURCE_VPR_ENROLL;
+using AudioEngine::Vpr::Testing::VprScript;
 
 constexpr uint32_t UNKNOWN_PRUNER_ID = 7;
+
+// Holds the worker inside the delivery of a pass event until let go.
+class HoldingListener : public RecordingEnrollListener {
+public:
+    void OnEvent(int event, int param1, int param2, const char *text, float value) override
+    {
+        RecordingEnrollListener::OnEvent(event, param1, param2, text, value);
+        if (event == ENROLL_EVENT_KWS2_PASS_3) {
+            mHeld.set_value();
+            mRelease.get_future().wait();
+        }
+    }
+
+    std::promise<void> mHeld;
+    std::promise<void> mRelease;
+};
 
 class EnrollEngineDispatchTest : public EnrollEngineFixture {
 protected:
@@ -24,6 +41,17 @@ protected:
         size_t before = mListener->WaitFor(ENROLL_EVENT_KWS2_PASS_3, 0).size();
         ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
         ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_KWS2_PASS_3, before + 1).size(), before + 1);
+    }
+
+    // Fails the test when cond does not hold within ten seconds.
+    template <typename Condition>
+    void WaitUntil(Condition cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     void WaitForState(int32_t state)
@@ -86,6 +114,85 @@ TEST_F(EnrollEngineDispatchTest, EventsAreDroppedOnceCancelled)
     mEngine->SetParameter("end_of_pcm");
     WaitForState(ENROLL_STATE_CANCELLED | ENROLL_STATE_RECOGNIZED);
     EXPECT_EQ(mListener->Events().size(), 1u);
+}
+
+TEST_F(EnrollEngineDispatchTest, InitResultAfterCancelIsDroppedAndTheEngineStaysCancelled)
+{
+    KwsScript::SetInitComplete(std::nullopt);
+    ASSERT_EQ(mEngine->Init(&mRecord), ERR_OK);
+    WaitUntil([&] { return !KwsScript::Calls("Init").empty(); });
+    mEngine->Cancel();
+    LogCapture logs;
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_INIT_COMPLETE, 0, 0, ""}));
+    ASSERT_TRUE(KwsScript::WaitForCallbacks());
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_TRUE(mListener->Events().empty());
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, CommitAnsweredAfterCancelInstallsNothingAndIsDropped)
+{
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance(true).param1, 1);
+    VprScript::SetWithholdAnswers(true);
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    WaitUntil([&] { return VprScript::PendingAnswers() != 0; });
+    mEngine->Cancel();
+    size_t before = mListener->Events().size();
+    LogCapture logs;
+    VprScript::ReleaseWithheld();
+    WaitUntil([&] { return VprScript::PendingAnswers() == 0; });
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_EQ(mListener->Events().size(), before);
+    EXPECT_FALSE(logs.Has("replace Enroll Models enter"));
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, CommitQueuedBeforeCancelCommitsNoVoicePrint)
+{
+    auto holding = std::make_shared<HoldingListener>();
+    Renew();
+    mListener = holding;
+    ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
+    InitReady();
+    ASSERT_EQ(AcceptedUtterance(true).param1, 1);
+    std::future<void> held = holding->mHeld.get_future();
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    mEngine->Cancel();
+    LogCapture logs;
+    holding->mRelease.set_value();
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_TRUE(VprScript::Calls("Commit").empty());
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
+}
+
+TEST_F(EnrollEngineDispatchTest, KeywordEngineFailingToStartAfterCancelLeavesItCancelled)
+{
+    auto holding = std::make_shared<HoldingListener>();
+    Renew();
+    mListener = holding;
+    ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
+    InitReady();
+    std::future<void> held = holding->mHeld.get_future();
+    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    mEngine->Cancel();
+    KwsScript::SetInitResult(3);
+    ASSERT_EQ(mEngine->Init(&mRecord), ERR_OK);
+    mEngine->Cancel();
+    size_t before = mListener->Events().size();
+    LogCapture logs;
+    holding->mRelease.set_value();
+    ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
+    WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
+    EXPECT_TRUE(logs.Has("kws2 init engine fail"));
+    EXPECT_EQ(mListener->Events().size(), before);
+    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
 TEST_F(EnrollEngineDispatchTest, FinalResultAfterTheRecognitionEndedIsRejectedAndCancelsIt)

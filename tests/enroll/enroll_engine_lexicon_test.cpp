@@ -85,18 +85,21 @@ TEST_F(EnrollEngineLexiconTest, EnglishCommitAddsTheNoiseSceneOnlyWithSnrBeforeR
 TEST_F(EnrollEngineLexiconTest, DefaultWordGetsTheWakeupScenePhrasesFirst)
 {
     const struct {
-        const char *list;
+        const char *file;
         std::vector<std::string> phrases;
         const char *log;
     } cases[] = {
-        {R"(["a", "b"])", {"a", "b", "青穗青穗"}, nullptr},
-        {R"(["a", ""])", {"a", "青穗青穗"}, "push wakeup phrases failed, ret:-12"},
-        {R"("a")", {"青穗青穗"}, "push wakeup phrases failed, ret:-1"},
+        {R"({"wakeupScene": {"cmd_word_list": ["a", "b"]}})", {"a", "b", "青穗青穗"}, nullptr},
+        {R"({"wakeupScene": {"cmd_word_list": ["a", ""]}})", {"a", "青穗青穗"}, "push wakeup phrases failed, ret:-12"},
+        {R"({"wakeupScene": {"cmd_word_list": "a"}})", {"青穗青穗"}, "push wakeup phrases failed, ret:-1"},
+        {R"({"wakeupScene": "a"})", {"青穗青穗"}, "push wakeup phrases failed, ret:-1"},
+        {R"(["a"])", {"青穗青穗"}, "push wakeup phrases failed, ret:-1"},
+        {R"({"wakeupScene": {}})", {"青穗青穗"}, "push wakeup phrases failed, ret:-2"},
+        {R"({"otherScene": {}})", {"青穗青穗"}, "push wakeup phrases failed, ret:-2"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.list);
-        mDirs.Write("dict" + WakeupConf::GetMultiCmdsConf(), std::string(R"({"wakeupScene": {"cmd_word_list": )") +
-            c.list + "}}");
+        SCOPED_TRACE(c.file);
+        mDirs.Write("dict" + WakeupConf::GetMultiCmdsConf(), c.file);
         Renew();
         mRecord.mPhrase = "青穗青穗";
         EnrolOne();
