@@ -128,9 +128,8 @@ void WakeupEngine::HandleReportPcm(int execResult, int keepReport)
         return;
     }
     mReportDir = mCloudReporter->GetDir();
-    if (NeedToNotify(EVENT_REPORT_DIR)) {
-        mListener->OnEvent(EVENT_REPORT_DIR, 0, 0, mReportDir.c_str(), 0.0f);
-    }
+    // Told also after a Cancel that followed the result: the report of that wake-up is stored.
+    mListener->OnEvent(EVENT_REPORT_DIR, 0, 0, mReportDir.c_str(), 0.0f);
 }
 
 int WakeupEngine::InternalSetAsrExecStatus(bool isSuccess)

@@ -114,12 +114,13 @@ void WakeupEngine::GetCustomParameter(Json::Value request, Json::Value &answer) 
         return;
     }
     const Json::Value &check = request[CLOUD_CHECK_RESULT];
-    if (!check.isObject()) {
-        LOGE("failed to get cloud check result");
+    // A null member holds no result; any other value that is no object cannot be read.
+    if (check.isNull() || (check.isObject() && !check.isMember(RESULT))) {
+        LOGE("no result info");
         return;
     }
-    if (!check.isMember(RESULT)) {
-        LOGE("no result info");
+    if (!check.isObject()) {
+        LOGE("failed to get cloud check result");
         return;
     }
     if (!check[RESULT].isConvertibleTo(Json::intValue)) {

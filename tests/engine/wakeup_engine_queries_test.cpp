@@ -72,6 +72,7 @@ TEST_F(WakeupEngineQueriesTest, ParameterAnswers)
         {R"({"capability": "GB"})", R"({"capability": "true", "result": 0})", "no cloud check result"},
         {R"({"CloudCheckResult": {"result": 2}})", R"({"result": 2})", ""},
         {R"({"CloudCheckResult": {}})", R"({"result": 0})", "no result info"},
+        {R"({"CloudCheckResult": null})", R"({"result": 0})", "no result info"},
         {R"({"CloudCheckResult": {"result": "x"}})", R"({"result": 0})", "failed to get cloud check result"},
         {R"({"CloudCheckResult": 3})", R"({"result": 0})", "failed to get cloud check result"},
         {R"({"capability": [1]})", R"({"result": 0})", "parameter capability has a wrong type, skipped"},

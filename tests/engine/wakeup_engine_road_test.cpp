@@ -111,6 +111,24 @@ TEST_F(WakeupEngineRoadTest, AppSceneWakesWithoutReport)
     EXPECT_TRUE(KwsScript::Calls("StopRecognize").empty());
 }
 
+// A host that cancels as soon as it hears the result still learns where its report went.
+TEST_F(WakeupEngineRoadTest, ReportDirectoryAfterCancelOnTheResult)
+{
+    InitEngine({"no_vpr"});
+    SetReportPath();
+    mListener->SetHook([this](const Event &event) {
+        if (event.event == EVENT_WAKEUP_RESULT) {
+            mEngine->Cancel();
+        }
+    });
+    Event result = Recognise({{{9, 0, 0, WakeupText(DEFAULT_WORD)}}});
+    EXPECT_EQ(result.arg1, 1);
+    ASSERT_TRUE(mListener->WaitFor(EVENT_REPORT_DIR, 1, std::chrono::seconds(2)));
+    mListener->SetHook(nullptr);
+    EXPECT_EQ(mListener->Of(EVENT_REPORT_DIR)[0].text, mEngine->ReportDir());
+    EXPECT_EQ(mEngine->CurrentState(), STATE_CANCELLED);
+}
+
 // The stand-in voice print rejects every speaker until it is scripted otherwise.
 TEST_F(WakeupEngineRoadTest, RejectedVoicePrint)
 {
