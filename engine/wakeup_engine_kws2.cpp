@@ -1,5 +1,8 @@
 // Keyword-spotting results on the worker: the border and final result texts, the SNR check,
 // the keep-report decision, the confidence grade and the low-volume rule.
+#include <algorithm>
+#include <cstdint>
+
 #include "config/constants/default_wakeup_word.h"
 #include "config/constants/kws_vocabulary.h"
 #include "config/constants/option_words.h"
@@ -34,6 +37,14 @@ constexpr int LOCATION_LOW_VOLUME = 2;
 constexpr int SENSIBILITY_MIDDLE = 2;
 constexpr int SCORE_DECIMALS = 2;
 constexpr int E2E_SCORE_DECIMALS = 4;
+
+// A frame of a result text moved by offset, held to the range of a border frame: the text may
+// give any number.
+int16_t ShiftedFrame(int frame, int offset)
+{
+    const long long shifted = static_cast<long long>(frame) + offset;
+    return static_cast<int16_t>(std::clamp<long long>(shifted, INT16_MIN, INT16_MAX));
+}
 
 bool IsContinuousScene(int scene)
 {
@@ -82,14 +93,14 @@ void WakeupEngine::HandleWakeupJson(const Json::Value &root)
         return;
     }
     int startFrame = IntMember(extra, KWS_WORD_START_FRAME);
-    auto begin = static_cast<int16_t>(startFrame + BORDER_FRAME_SHIFT);
-    auto end = static_cast<int16_t>(IntMember(extra, KWS_WORD_END_FRAME) + BORDER_FRAME_SHIFT);
+    int16_t begin = ShiftedFrame(startFrame, BORDER_FRAME_SHIFT);
+    int16_t end = ShiftedFrame(IntMember(extra, KWS_WORD_END_FRAME), BORDER_FRAME_SHIFT);
     if (end >= MAX_BORDER_FRAME) {
         end = MAX_BORDER_FRAME;
     }
     VprSetBorder(begin, end);
-    auto kwsStart = mVprInfo != nullptr ? static_cast<int16_t>(mVprInfo->mBeginFrame - KWS_BORDER_LEAD) :
-                                          static_cast<int16_t>(startFrame - KWS_BORDER_LEAD_NO_VPR);
+    int16_t kwsStart = mVprInfo != nullptr ? ShiftedFrame(mVprInfo->mBeginFrame, -KWS_BORDER_LEAD) :
+                                             ShiftedFrame(startFrame, -KWS_BORDER_LEAD_NO_VPR);
     mKws2Manager.SetKws2Border(kwsStart, MAX_BORDER_FRAME);
     if (IsDrvComVprWeak() && VprInUse() && mVprEngine != nullptr) {
         int16_t shownBegin = 0;

@@ -84,7 +84,12 @@ void EnrollEngine::BackupEnrollPcm()
     BackupFilterInfo(phrase);
     phrase.close();
     if (phrase.fail()) {
+        // A half-written phrase file must not replace the backed-up one.
         LOGW("write enroll phrase failed");
+        if (std::remove((work + ENROLL_PHRASE_FILE).c_str()) != 0) {
+            LOGW("remove tmp enroll phrase fail");
+        }
+        return;
     }
     if (!FileUtil::MoveFile((work + ENROLL_PHRASE_FILE).c_str(), (backup + ENROLL_PHRASE_FILE).c_str())) {
         LOGW("mv tmp enroll phrase to enrollAudioBackup fail");

@@ -192,6 +192,25 @@ TEST_F(WakeupEngineVprTest, BorderPassSetsTheVerifiedSegment)
     }
 }
 
+// Frames of any size in a border text: past the border range they are read as its last frame.
+TEST_F(WakeupEngineVprTest, BorderTextFramesAreHeldToTheBorderRange)
+{
+    InitEngine({"wakeup_features=4"});
+    DspHead noBorder;
+    noBorder.start = 0;
+    noBorder.end = 0;
+    std::vector<int> samples;
+    for (int end : {195, 1000, 2147483647}) {
+        SCOPED_TRACE(end);
+        Event result = Recognise({{{13, 0, 0, WakeupText(30, end)}}, {{9, 0, 0, WakeupText(30, 100)}}}, noBorder);
+        EXPECT_EQ(result.arg1, 1);
+        auto verifyCalls = VprScript::Calls("Verify");
+        ASSERT_FALSE(verifyCalls.empty());
+        samples.push_back(verifyCalls.back().buffers[0].sampleCount);
+    }
+    EXPECT_EQ(samples, std::vector<int>(3, samples[0]));
+}
+
 TEST_F(WakeupEngineVprTest, VoicePrintInitFailure)
 {
     VprScript::SetInitResult(7);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "auto_lock.h"
+#include "config/kws2_info.h"
+#include "enroll/wakeup_word_manager.h"
 #include "enroll_engine.h"
 #include "message_queue.h"
 
@@ -37,6 +39,22 @@ public:
     static std::string WorkPath(const EnrollEngine &engine)
     {
         return engine.mParams == nullptr ? std::string() : engine.mParams->mWorkPath;
+    }
+
+    // The installation step of an engine that never ran Init: the record's paths, the DSP model
+    // joined from ready-made files when noPrune, and count accepted utterances to back up.
+    static bool InstallModels(EnrollEngine &engine, const Wakeup::WakeupEngineParams &record, bool noPrune,
+        int32_t accepted)
+    {
+        engine.mParams = std::make_shared<Wakeup::WakeupEngineParams>(record);
+        engine.mKws2Info = std::make_shared<Wakeup::Kws2Info>();
+        engine.mKws2Info->mNoPrune = noPrune;
+        engine.mAcceptedCount = accepted;
+        engine.mWakeupWordManager = noPrune ? new WakeupWordManager(&engine) : nullptr;
+        const bool installed = engine.ReplaceEnrollModels();
+        delete engine.mWakeupWordManager;
+        engine.mWakeupWordManager = nullptr;
+        return installed;
     }
 
 private:

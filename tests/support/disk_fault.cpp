@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 
 namespace WakeupTest {
 
@@ -36,6 +38,14 @@ std::optional<bool> WriteWithFileSizeLimit(rlim_t limitBytes, const std::functio
         return std::nullopt;
     }
     return WEXITSTATUS(status) == 0;
+}
+
+std::string FileContent(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::vector<std::string> DirectoryEntries(const std::string &dir)

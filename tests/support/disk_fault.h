@@ -15,6 +15,9 @@ namespace WakeupTest {
 // did not end normally. Only for tests that run no other thread.
 std::optional<bool> WriteWithFileSizeLimit(rlim_t limitBytes, const std::function<bool()> &write);
 
+// The whole content of a file; "" when it cannot be read.
+std::string FileContent(const std::string &path);
+
 // Names of a directory's entries, sorted ("." and ".." left out).
 std::vector<std::string> DirectoryEntries(const std::string &dir);
 

@@ -2,10 +2,8 @@
 // replaced keeps its previous content, and nothing temporary stays beside it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,14 +28,6 @@ constexpr rlim_t FILE_SIZE_LIMIT = 64;
 constexpr size_t LARGE = 4096;  // far past the limit
 const std::string TARGET = "target";
 const std::string GOOD = R"({"wakeups": [{"kept": 1}]})";
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct WriterRow {
     const char *name;
@@ -125,12 +115,12 @@ TEST_P(WriterDiskFaultTest, FullDiskKeepsThePreviousFileAndLeavesNothingBehind)
     if (row.reportsFailure) {
         EXPECT_FALSE(*written);
     }
-    EXPECT_EQ(ReadFile(dir.File(TARGET)), GOOD);
+    EXPECT_EQ(WakeupTest::FileContent(dir.File(TARGET)), GOOD);
     EXPECT_EQ(WakeupTest::DirectoryEntries(dir.Path()), expected);
 
     // Without the limit the same write goes through.
     EXPECT_TRUE(row.write(dir.Path()));
-    EXPECT_NE(ReadFile(dir.File(TARGET)), GOOD);
+    EXPECT_NE(WakeupTest::FileContent(dir.File(TARGET)), GOOD);
     EXPECT_EQ(WakeupTest::DirectoryEntries(dir.Path()), expected);
 }
 

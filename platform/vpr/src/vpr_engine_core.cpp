@@ -229,7 +229,8 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
             std::lock_guard<std::mutex> guard(mLock);
             outcome = mVoicePrint.Verify(buffers);
         }
-        Answer(VPR_NOTIFY_VERIFY_RESULT, outcome->verified ? 1 : 0, VerifyText(*outcome));
+        const std::optional<std::string> text = VprScriptState::Instance().VerdictText();
+        Answer(VPR_NOTIFY_VERIFY_RESULT, outcome->verified ? 1 : 0, text ? *text : VerifyText(*outcome));
         RecordBuffers("Verify", buffers);
         return 0;
     });

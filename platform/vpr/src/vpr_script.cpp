@@ -19,6 +19,11 @@ void VprScript::SetVerdict(bool verified, float score, bool scoreValid)
     VprScriptState::Instance().SetVerdict({verified, scoreValid, score});
 }
 
+void VprScript::SetVerdictText(bool verified, const std::string &text)
+{
+    VprScriptState::Instance().SetVerdict({verified, false, 0.0f}, text);
+}
+
 void VprScript::QueueTrainCodes(const std::vector<int> &codes)
 {
     VprScriptState::Instance().QueueCodes(CodeQueue::TRAIN, codes);

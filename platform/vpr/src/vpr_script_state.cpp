@@ -81,16 +81,23 @@ std::optional<int> VprScriptState::InitResult()
     return mActive ? std::optional<int>(mScript.initResult) : std::nullopt;
 }
 
-void VprScriptState::SetVerdict(const VerifyOutcome &outcome)
+void VprScriptState::SetVerdict(const VerifyOutcome &outcome, const std::optional<std::string> &text)
 {
     std::lock_guard<std::mutex> guard(mLock);
     mScript.verdict = outcome;
+    mScript.verdictText = text;
 }
 
 std::optional<VerifyOutcome> VprScriptState::Verdict()
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mActive ? std::optional<VerifyOutcome>(mScript.verdict) : std::nullopt;
+}
+
+std::optional<std::string> VprScriptState::VerdictText()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mActive ? mScript.verdictText : std::nullopt;
 }
 
 void VprScriptState::QueueCodes(CodeQueue queue, const std::vector<int> &codes)

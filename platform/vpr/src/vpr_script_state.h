@@ -39,8 +39,10 @@ public:
     // Scripted answers; each getter gives nullopt when no script is active.
     void SetInitResult(int result);
     std::optional<int> InitResult();
-    void SetVerdict(const VerifyOutcome &outcome);
+    // text, when given, is answered as it stands instead of the outcome's own text.
+    void SetVerdict(const VerifyOutcome &outcome, const std::optional<std::string> &text = std::nullopt);
     std::optional<VerifyOutcome> Verdict();
+    std::optional<std::string> VerdictText();
     void QueueCodes(CodeQueue queue, const std::vector<int> &codes);
     std::optional<int> NextCode(CodeQueue queue);
     void SetParameterAnswer(const std::string &key, const std::string &answer);
@@ -71,6 +73,7 @@ private:
     struct Script {
         int initResult = 0;
         VerifyOutcome verdict{true, true, 1.0f};
+        std::optional<std::string> verdictText;
         std::map<CodeQueue, std::deque<int>> codes;
         std::map<std::string, std::string> parameters{{"alg_type", "Xvector"}};
         std::chrono::milliseconds delay{0};

@@ -61,6 +61,8 @@ public:
     static void SetInitResult(int result);
     // Verify's answer (default verified, score 1, valid).
     static void SetVerdict(bool verified, float score, bool scoreValid);
+    // Verify answers with exactly this text instead of the verdict's; SetVerdict goes back.
+    static void SetVerdictText(bool verified, const std::string &text);
     // Codes answered by the next Train, Commit and Learn calls, in order; 0 once used up.
     static void QueueTrainCodes(const std::vector<int> &codes);
     static void QueueCommitCodes(const std::vector<int> &codes);

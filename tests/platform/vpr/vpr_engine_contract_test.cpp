@@ -104,6 +104,24 @@ TEST_F(VprEngineContractTest, EachAnsweredCallPostsOneMessageWithTheSourceFromIt
     }
 }
 
+// A scripted verification text is answered as it stands, until a verdict is set again.
+TEST_F(VprEngineContractTest, ScriptedVerdictText)
+{
+    VprScript::Begin();
+    VprEngine engine(mQueue, 2, 0);
+    ASSERT_EQ(engine.Init(VprInitInfo()), 0);
+    VprScript::SetVerdictText(false, "not json");
+    ASSERT_EQ(engine.Verify(Word()), 0);
+    VprScript::SetVerdict(true, 0.5f, true);
+    ASSERT_EQ(engine.Verify(Word()), 0);
+    auto messages = WaitForMessages(*mQueue, 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]->mArg1, 0);
+    EXPECT_EQ(messages[0]->mStrArg, "not json");
+    EXPECT_EQ(messages[1]->mArg1, 1);
+    EXPECT_FLOAT_EQ(WakeupTest::ParseJsonText(messages[1]->mStrArg)["ConfidenceScore"].asFloat(), 0.5f);
+}
+
 TEST_F(VprEngineContractTest, OtherCallsAndListsWithoutABufferAreNotAnswered)
 {
     for (bool scripted : {true, false}) {
