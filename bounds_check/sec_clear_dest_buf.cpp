@@ -1,6 +1,6 @@
 #include "bounds_check/sec_clear_dest_buf.h"
 
-#include "bounds_check/sec_input_spec.h"
+#include "bounds_check/sec_input_directive.h"
 #include "bounds_check/sec_scan_set.h"
 
 namespace {
@@ -23,22 +23,22 @@ const CharT *FirstConversion(const CharT *format)
     return nullptr;
 }
 
-// Whether the first conversion, read into spec, has its destination emptied.
+// Whether the first conversion, read into directive, has its destination emptied.
 template <typename CharT>
-bool EmptiesFirstDestination(const CharT *buffer, const CharT *format, ScanSpec &spec)
+bool EmptiesFirstDestination(const CharT *buffer, const CharT *format, ScanDirective &directive)
 {
     const CharT *p = FirstConversion(format);
-    if (p == nullptr || ParseSpec(p, spec) != SpecResult::OK || spec.suppress) {
+    if (p == nullptr || ParseDirective(p, directive) != DirectiveResult::OK || directive.suppress) {
         return false;
     }
     const bool inputEmpty = buffer[0] == 0;
-    if (spec.type == 's') {
+    if (directive.type == 's') {
         return true;
     }
-    if (spec.type == 'c') {
+    if (directive.type == 'c') {
         return inputEmpty;
     }
-    if (spec.type != '[' || !inputEmpty) {
+    if (directive.type != '[' || !inputEmpty) {
         return false;
     }
     SecScanSet<CharT> set;
@@ -48,8 +48,8 @@ bool EmptiesFirstDestination(const CharT *buffer, const CharT *format, ScanSpec 
 template <typename CharT>
 void ClearFirstDestination(const CharT *buffer, const CharT *format, va_list args)
 {
-    ScanSpec spec;
-    if (!EmptiesFirstDestination(buffer, format, spec)) {
+    ScanDirective directive;
+    if (!EmptiesFirstDestination(buffer, format, directive)) {
         return;
     }
     va_list copy;
@@ -60,7 +60,7 @@ void ClearFirstDestination(const CharT *buffer, const CharT *format, va_list arg
     if (dest == nullptr || size == 0) {
         return;
     }
-    if (spec.WideTarget()) {
+    if (directive.WideTarget()) {
         *static_cast<wchar_t *>(dest) = 0;
     } else {
         *static_cast<char *>(dest) = 0;

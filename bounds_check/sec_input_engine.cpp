@@ -11,7 +11,7 @@
 #include "bounds_check/sec_checks.h"
 #include "bounds_check/sec_float_text.h"
 #include "bounds_check/sec_format_float.h"
-#include "bounds_check/sec_input_spec.h"
+#include "bounds_check/sec_input_directive.h"
 #include "bounds_check/sec_scan_set.h"
 
 namespace {
@@ -184,15 +184,15 @@ private:
 
     Step Convert(const CharT *&p)
     {
-        switch (ParseSpec(p, spec_)) {
-            case SpecResult::BAD_WIDTH:
+        switch (ParseDirective(p, directive_)) {
+            case DirectiveResult::BAD_WIDTH:
                 return Step::ERROR;
-            case SpecResult::ZERO_WIDTH:
+            case DirectiveResult::ZERO_WIDTH:
                 return Step::STOP;
             default:
                 break;
         }
-        const uint32_t type = spec_.type;
+        const uint32_t type = directive_.type;
         if (type == '{' || type == 0) {
             return Step::ERROR;
         }
@@ -242,7 +242,7 @@ private:
         if (c == Stream::END) {
             return Step::STOP;
         }
-        if (c != static_cast<Unit>(spec_.letter)) {
+        if (c != static_cast<Unit>(directive_.letter)) {
             Unread(c);
             return Step::ERROR;
         }
@@ -251,7 +251,7 @@ private:
 
     Step StoreCount()
     {
-        if (spec_.suppress) {
+        if (directive_.suppress) {
             return Step::GO_ON;
         }
         void *dest = Destination();
@@ -264,7 +264,7 @@ private:
         return Step::GO_ON;
     }
 
-    int64_t FieldWidth(int64_t absent) const { return spec_.widthGiven ? spec_.width : absent; }
+    int64_t FieldWidth(int64_t absent) const { return directive_.widthGiven ? directive_.width : absent; }
 
     Step ScanInteger(int base)
     {
@@ -297,14 +297,14 @@ private:
         if (!anyDigit) {
             return Step::STOP;
         }
-        return Assign([&](void *dest) { StoreInteger(dest, field, spec_.type == 'd' || spec_.type == 'i'); });
+        return Assign([&](void *dest) { StoreInteger(dest, field, directive_.type == 'd' || directive_.type == 'i'); });
     }
 
     // Stores a converted field through the next pointer unless the conversion is suppressed.
     template <typename StoreField>
     Step Assign(StoreField store)
     {
-        if (spec_.suppress) {
+        if (directive_.suppress) {
             return Step::GO_ON;
         }
         void *dest = Destination();
@@ -334,14 +334,14 @@ private:
 
     void StoreInteger(void *dest, const IntegerField &field, bool isSigned) const
     {
-        if (spec_.is64 || spec_.type == 'p') {
+        if (directive_.is64 || directive_.type == 'p') {
             *static_cast<uint64_t *>(dest) = isSigned ? FitSigned64(field) : FitUnsigned64(field);
             return;
         }
         const uint32_t value = isSigned ? FitSigned32(field) : FitUnsigned32(field);
-        if (spec_.sizeClass <= SIZE_CHAR) {
+        if (directive_.sizeClass <= SIZE_CHAR) {
             *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(value);
-        } else if (spec_.sizeClass == SIZE_SHORT) {
+        } else if (directive_.sizeClass == SIZE_SHORT) {
             *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(value);
         } else {
             *static_cast<uint32_t *>(dest) = value;
@@ -422,7 +422,7 @@ private:
             return Step::STOP;
         }
         return Assign([&](void *dest) {
-            if (spec_.sizeClass >= SIZE_LONG) {
+            if (directive_.sizeClass >= SIZE_LONG) {
                 *static_cast<double *>(dest) = value;
             } else {
                 *static_cast<float *>(dest) = static_cast<float>(value);
@@ -479,7 +479,7 @@ private:
             return Step::ERROR;
         }
         size = given;
-        return SecChecks::IsValidSize(size, spec_.WideTarget() ? SEC_MAX_WCHARS : SEC_MAX_BYTES) ? Step::GO_ON
+        return SecChecks::IsValidSize(size, directive_.WideTarget() ? SEC_MAX_WCHARS : SEC_MAX_BYTES) ? Step::GO_ON
                                                                                                  : Step::STOP;
     }
 
@@ -487,7 +487,7 @@ private:
     {
         void *dest = nullptr;
         size_t size = 0;
-        if (!spec_.suppress) {
+        if (!directive_.suppress) {
             const Step taken = TakeTextDestination(dest, size);
             if (taken != Step::GO_ON) {
                 return taken;
@@ -498,7 +498,7 @@ private:
             return Step::STOP;
         }
         if (!set.Parse(p)) {
-            if (dest != nullptr && spec_.WideTarget()) {
+            if (dest != nullptr && directive_.WideTarget()) {
                 *static_cast<wchar_t *>(dest) = 0;
             } else if (dest != nullptr) {
                 *static_cast<char *>(dest) = 0;
@@ -512,7 +512,7 @@ private:
     {
         void *dest = nullptr;
         size_t size = 0;
-        if (!spec_.suppress) {
+        if (!directive_.suppress) {
             const Step taken = TakeTextDestination(dest, size);
             if (taken != Step::GO_ON) {
                 return taken;
@@ -523,7 +523,7 @@ private:
 
     __attribute__((always_inline)) bool BelongsToField(Unit c, const SecScanSet<CharT> *set) const
     {
-        switch (spec_.type) {
+        switch (directive_.type) {
             case 's':
                 // Only space and tab to carriage return end a text field, in both engines.
                 return !IsFormatSpace(static_cast<uint32_t>(c));
@@ -536,13 +536,13 @@ private:
 
     Step ReadText(void *dest, size_t size, const SecScanSet<CharT> *set)
     {
-        return spec_.WideTarget() ? ReadTextInto<wchar_t>(dest, size, set) : ReadTextInto<char>(dest, size, set);
+        return directive_.WideTarget() ? ReadTextInto<wchar_t>(dest, size, set) : ReadTextInto<char>(dest, size, set);
     }
 
     template <typename TargetT>
     Step ReadTextInto(void *dest, size_t size, const SecScanSet<CharT> *set)
     {
-        const bool isChars = spec_.type == 'c';
+        const bool isChars = directive_.type == 'c';
         int64_t width = FieldWidth(isChars ? 1 : NO_LIMIT);
         TextTarget<TargetT> target(dest, isChars ? size : size - 1);
         bool anyRead = false;
@@ -618,7 +618,7 @@ private:
 
     Stream &in_;
     va_list args_;
-    ScanSpec spec_;
+    ScanDirective directive_;
     SecFloatText text_;
     int assigned_ = 0;
     int directives_ = 0;

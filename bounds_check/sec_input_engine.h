@@ -7,7 +7,7 @@
 
 // Results of the engines besides the number of fields assigned.
 constexpr int SEC_INPUT_ENDED = -1;  // the input ended before any conversion completed
-constexpr int SEC_INPUT_ERROR = -2;  // bad specification, null destination, unmatched letter
+constexpr int SEC_INPUT_ERROR = -2;  // malformed directive, null destination, unmatched letter
 
 // Scan the stream by the format, storing through the pointers of args; every %c, %s and %[
 // takes its destination and then an unsigned int size.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "bounds_check/sec_input_spec.h"
+#include "bounds_check/sec_input_directive.h"
 
 // The characters of one %[ conversion as a bit set: 256 bits on the stack for narrow formats,
 // 65536 allocated bits for wide ones (characters from 0x10000 up never belong).

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "signal/preproc/med_aec_spectrum.h"
+#include "signal/preproc/med_aec_bins.h"
 
 constexpr int MED_AEC_PARTITIONS = 2;
 constexpr int16_t MED_AEC_DTD_MUTE = 2;  // far-end detector flag: reference silent

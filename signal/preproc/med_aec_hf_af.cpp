@@ -44,19 +44,19 @@ void MedAecHfAfCoefUpdt(MedAecHfAfState *hf)
     const int16_t threshold = Saturate(LMult(hf->clip, 16));
     const int16_t *spectra[MED_AEC_HF_BLOCKS] = {hf->xCur, hf->xPrev};
     for (int k = 0; k < MED_AEC_BINS; ++k) {
-        int16_t xr = SpecRe(hf->xCur, k);
-        int16_t xi = SpecIm(hf->xCur, k);
+        int16_t xr = BinRe(hf->xCur, k);
+        int16_t xi = BinIm(hf->xCur, k);
         int32_t farPower = LAdd(LMult0(xr, xr), LMult0(xi, xi));
         hf->power[k] = LAdd(hf->power[k], CodecOpLMpy32With16R(LSub(farPower, hf->power[k]), hf->alpha));
-        int16_t er = SpecRe(hf->e2, k);
-        int16_t ei = SpecIm(hf->e2, k);
+        int16_t er = BinRe(hf->e2, k);
+        int16_t ei = BinIm(hf->e2, k);
         int32_t magnitude = Magnitude512(er, ei);
         bool clipped = magnitude > LMpyLs(hf->power[k], threshold);
         int32_t qr = NormalisedError(er, magnitude, hf->power[k], clipped);
         int32_t qi = NormalisedError(ei, magnitude, hf->power[k], clipped);
         for (int j = 0; j < MED_AEC_HF_BLOCKS; ++j) {
-            int16_t br = SpecRe(spectra[j], k);
-            int16_t bi = SpecIm(spectra[j], k);
+            int16_t br = BinRe(spectra[j], k);
+            int16_t bi = BinIm(spectra[j], k);
             // conj(X) x Q
             int32_t gr = CodecOpLMpy32With16R(LAdd(Product(qr, br), Product(qi, bi)), hf->mu);
             if (k == 0 || k == MED_AEC_NYQUIST) {

@@ -88,18 +88,18 @@ int32_t Smooth(int32_t old, int32_t fresh)
 
 int32_t PowerOf(const int16_t *spectrum, int k)
 {
-    int16_t re = SpecRe(spectrum, k);
-    int16_t im = SpecIm(spectrum, k);
+    int16_t re = BinRe(spectrum, k);
+    int16_t im = BinIm(spectrum, k);
     return LAdd(LMult0(re, re), LMult0(im, im));
 }
 
 // p conj(q) of bin k, real and imaginary.
 void CrossOf(const int16_t *p, const int16_t *q, int k, int32_t *cross)
 {
-    int16_t pr = SpecRe(p, k);
-    int16_t pi = SpecIm(p, k);
-    int16_t qr = SpecRe(q, k);
-    int16_t qi = SpecIm(q, k);
+    int16_t pr = BinRe(p, k);
+    int16_t pi = BinIm(p, k);
+    int16_t qr = BinRe(q, k);
+    int16_t qi = BinIm(q, k);
     cross[0] = LAdd(LMult0(pr, qr), LMult0(pi, qi));
     cross[1] = LSub(LMult0(pi, qr), LMult0(pr, qi));
 }

@@ -1,10 +1,10 @@
-#ifndef SEC_INPUT_SPEC_H
-#define SEC_INPUT_SPEC_H
+#ifndef SEC_INPUT_DIRECTIVE_H
+#define SEC_INPUT_DIRECTIVE_H
 
 #include <cstdint>
 
-// The conversion specification of the formatted-scan engines: what follows a '%' up to and
-// including the conversion letter.
+// One directive of a scan format as the formatted-scan engines read it: what follows a '%'
+// up to and including the conversion letter.
 namespace SecInput {
 
 constexpr int SIZE_CHAR = -1;  // hh
@@ -17,9 +17,9 @@ constexpr int MAX_WIDTH_BEFORE_DIGIT = 21474836;
 
 enum class CharWidth : uint8_t { UNSET, NARROW, WIDE };
 
-enum class SpecResult : uint8_t { OK, BAD_WIDTH, ZERO_WIDTH };
+enum class DirectiveResult : uint8_t { OK, BAD_WIDTH, ZERO_WIDTH };
 
-struct ScanSpec {
+struct ScanDirective {
     bool suppress = false;
     bool widthGiven = false;
     int width = 0;
@@ -58,82 +58,82 @@ inline uint32_t LowerCase(uint32_t c)
 }
 
 // The character width the letter implies when no modifier chose it, and the zero-width check.
-inline SpecResult CompleteSpec(ScanSpec &spec)
+inline DirectiveResult CompleteDirective(ScanDirective &directive)
 {
-    if (spec.charWidth == CharWidth::UNSET) {
-        spec.charWidth = spec.letter == 'C' || spec.letter == 'S' ? CharWidth::WIDE : CharWidth::NARROW;
+    if (directive.charWidth == CharWidth::UNSET) {
+        directive.charWidth = directive.letter == 'C' || directive.letter == 'S' ? CharWidth::WIDE : CharWidth::NARROW;
     }
-    return spec.widthGiven && spec.width == 0 ? SpecResult::ZERO_WIDTH : SpecResult::OK;
+    return directive.widthGiven && directive.width == 0 ? DirectiveResult::ZERO_WIDTH : DirectiveResult::OK;
 }
 
-// Reads the specification at p (just after the '%') and leaves p after its letter; the
+// Reads the directive at p (just after the '%') and leaves p after its letter; the
 // terminator, when the format ends, is taken as the letter and p stays on it.
 template <typename CharT>
-SpecResult ParseSpec(const CharT *&p, ScanSpec &spec)
+DirectiveResult ParseDirective(const CharT *&p, ScanDirective &directive)
 {
-    spec = ScanSpec{};
+    directive = ScanDirective{};
     for (;;) {
         const uint32_t c = FormatCode(*p);
         if (IsDigit(c)) {
-            if (spec.width > MAX_WIDTH_BEFORE_DIGIT) {
-                return SpecResult::BAD_WIDTH;
+            if (directive.width > MAX_WIDTH_BEFORE_DIGIT) {
+                return DirectiveResult::BAD_WIDTH;
             }
-            spec.width = spec.width * 10 + static_cast<int>(c - '0');
-            spec.widthGiven = true;
+            directive.width = directive.width * 10 + static_cast<int>(c - '0');
+            directive.widthGiven = true;
             ++p;
             continue;
         }
         switch (c) {
             case '*':
-                spec.suppress = true;
+                directive.suppress = true;
                 break;
             case 'h':
-                --spec.sizeClass;
-                spec.charWidth = CharWidth::NARROW;
+                --directive.sizeClass;
+                directive.charWidth = CharWidth::NARROW;
                 break;
             case 'l':
-                spec.is64 = true;
+                directive.is64 = true;
                 if (FormatCode(p[1]) == 'l') {
-                    spec.sizeClass = SIZE_LONG_LONG;
+                    directive.sizeClass = SIZE_LONG_LONG;
                     ++p;
                 } else {
-                    spec.sizeClass = SIZE_LONG;
-                    spec.charWidth = CharWidth::WIDE;
+                    directive.sizeClass = SIZE_LONG;
+                    directive.charWidth = CharWidth::WIDE;
                 }
                 break;
             case 'L': case 'j': case 'q': case 't': case 'z':
-                spec.sizeClass = SIZE_LONG_LONG;
-                spec.is64 = true;
+                directive.sizeClass = SIZE_LONG_LONG;
+                directive.is64 = true;
                 break;
             case 'w':
-                spec.charWidth = CharWidth::WIDE;
+                directive.charWidth = CharWidth::WIDE;
                 break;
             case 'I':
                 if (FormatCode(p[1]) == '6' && FormatCode(p[2]) == '4') {
-                    spec.is64 = true;
+                    directive.is64 = true;
                     p += 2;
                 } else if (FormatCode(p[1]) == '3' && FormatCode(p[2]) == '2') {
                     p += 2;
                 } else if (IsIntegerAfterI(FormatCode(p[1]))) {
-                    spec.is64 = true;
+                    directive.is64 = true;
                 } else {
                     // A lone 'I' is the conversion itself, read as a 64-bit 'i'.
-                    spec.is64 = true;
-                    spec.letter = c;
-                    spec.type = 'i';
+                    directive.is64 = true;
+                    directive.letter = c;
+                    directive.type = 'i';
                     ++p;
-                    return CompleteSpec(spec);
+                    return CompleteDirective(directive);
                 }
                 break;
             case 'F': case 'N':
                 break;
             default:
-                spec.letter = c;
-                spec.type = LowerCase(c);
+                directive.letter = c;
+                directive.type = LowerCase(c);
                 if (c != 0) {
                     ++p;
                 }
-                return CompleteSpec(spec);
+                return CompleteDirective(directive);
         }
         ++p;
     }

@@ -1,5 +1,5 @@
-#ifndef WAKEUP_MED_AEC_SPECTRUM_H
-#define WAKEUP_MED_AEC_SPECTRUM_H
+#ifndef WAKEUP_MED_AEC_BINS_H
+#define WAKEUP_MED_AEC_BINS_H
 
 #include <cstdint>
 
@@ -12,11 +12,11 @@ constexpr int MED_AEC_BINS = MED_AEC_N / 2 + 1;
 constexpr int MED_AEC_NYQUIST = MED_AEC_N / 2;
 
 // Real and imaginary element of bin k (the imaginary part of DC and Nyquist is 0).
-inline int16_t SpecRe(const int16_t *spectrum, int k)
+inline int16_t BinRe(const int16_t *spectrum, int k)
 {
     return k == 0 ? spectrum[0] : (k == MED_AEC_NYQUIST ? spectrum[1] : spectrum[2 * k]);
 }
-inline int16_t SpecIm(const int16_t *spectrum, int k)
+inline int16_t BinIm(const int16_t *spectrum, int k)
 {
     return (k == 0 || k == MED_AEC_NYQUIST) ? 0 : spectrum[2 * k + 1];
 }

@@ -1,4 +1,4 @@
-#include "signal/preproc/med_aec_spectrum.h"
+#include "signal/preproc/med_aec_bins.h"
 
 #include "signal/fixed/basic_op.h"
 #include "signal/fixed/codec_op_vec.h"
@@ -47,8 +47,8 @@ void MedAecZeroPadSpectrum(const int16_t *frame, int16_t *spectrum)
 void MedAecPowerSpectrum(const int16_t *spectrum, int32_t *power)
 {
     for (int k = 0; k < MED_AEC_BINS; ++k) {
-        int16_t re = SpecRe(spectrum, k);
-        int16_t im = SpecIm(spectrum, k);
+        int16_t re = BinRe(spectrum, k);
+        int16_t im = BinIm(spectrum, k);
         power[k] = LAdd(LMult0(re, re), LMult0(im, im));
     }
 }
