@@ -23,8 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 2
   fi
   echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}"
 fi
 
 jobs=${WAKEUP_JOBS:-$(nproc)}
