@@ -10,6 +10,9 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "support/built_program.h"
 
 namespace {
 
@@ -39,7 +42,10 @@ std::string ExecutablePath()
 TEST(LibraryLoadProbe, DISABLED_LoadsWithoutThreadsOrOpenFiles)
 {
     const std::set<std::string> threadsBefore = Entries("/proc/self/task");
-    EXPECT_EQ(threadsBefore.size(), 3u) << "., .. and the main thread";
+    if (WakeupTest::EmulatorWords().empty()) {
+        // Under an emulator the task list also holds the emulator's own threads.
+        EXPECT_EQ(threadsBefore.size(), 3u) << "., .. and the main thread";
+    }
     const std::set<std::string> filesBefore = Entries("/proc/self/fd");
     const std::string executable = ExecutablePath();
     const std::string library = executable.substr(0, executable.rfind('/')) + "/../libwakeup_engine.so";
@@ -54,12 +60,13 @@ TEST(LibraryLoadTest, AFreshProcessLoadsTheLibraryWithoutThreadsOrOpenFiles)
 {
     const std::string executable = ExecutablePath();
     ASSERT_FALSE(executable.empty());
+    const std::vector<std::string> command = WakeupTest::BuiltProgramCommand({executable,
+        "--gtest_also_run_disabled_tests", "--gtest_filter=LibraryLoadProbe.DISABLED_LoadsWithoutThreadsOrOpenFiles"});
+    std::vector<char *> argv = WakeupTest::ArgumentVector(command);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const char *argv[] = {executable.c_str(), "--gtest_also_run_disabled_tests",
-            "--gtest_filter=LibraryLoadProbe.DISABLED_LoadsWithoutThreadsOrOpenFiles", nullptr};
-        execv(executable.c_str(), const_cast<char *const *>(argv));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

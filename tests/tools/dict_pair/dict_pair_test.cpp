@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/built_program.h"
 #include "support/temp_dir.h"
 #include "trie_utils.h"
 
@@ -22,18 +23,16 @@ namespace {
 // Runs the tool with the arguments, its error output going to errorPath; the exit status.
 int RunTool(const std::vector<std::string> &args, const std::string &errorPath)
 {
+    std::vector<std::string> command = WakeupTest::BuiltProgramCommand({WAKEUP_DICT_PAIR_TOOL});
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char *> argv = WakeupTest::ArgumentVector(command);
     const pid_t child = fork();
     if (child == 0) {
         const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (error < 0 || dup2(error, STDERR_FILENO) < 0) {
             _exit(127);
         }
-        std::vector<char *> argv{const_cast<char *>(WAKEUP_DICT_PAIR_TOOL)};
-        for (const std::string &arg : args) {
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(WAKEUP_DICT_PAIR_TOOL, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/built_program.h"
+
 extern char **environ;
 
 namespace WakeupTest {
@@ -41,11 +43,7 @@ inline RunResult RunProgram(const std::vector<std::string> &args, const std::str
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv;
-    for (const std::string &arg : args) {
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = ArgumentVector(args);
     std::vector<char *> envp;
     for (const std::string &entry : extraEnv) {
         envp.push_back(const_cast<char *>(entry.c_str()));

@@ -19,6 +19,7 @@
 #include "tools/wakeup_demo/demo_runner.h"
 
 namespace {
+using WakeupTest::BuiltProgramCommand;
 using WakeupTest::ReadWhole;
 using WakeupTest::RunProgram;
 using WakeupTest::RunResult;
@@ -145,7 +146,7 @@ protected:
     RunResult Demo(std::vector<std::string> args, const std::string &stdinPath = "/dev/null")
     {
         args.insert(args.begin(), WAKEUP_DEMO_BINARY);
-        return RunProgram(args, mWork.Path(), stdinPath, {"TMPDIR=" + mTmp.Path()});
+        return RunProgram(BuiltProgramCommand(args), mWork.Path(), stdinPath, {"TMPDIR=" + mTmp.Path()});
     }
 
     TempDir mWork;
@@ -261,24 +262,34 @@ TEST_F(WakeupDemoTest, AHostProjectBuildsTheDemoAgainstTheInstalledLibrary)
     const std::string cmake = WAKEUP_CMAKE_COMMAND;
     RunResult step = RunProgram({cmake, "--install", WAKEUP_BUILD_DIR, "--prefix", prefix.Path()}, mWork.Path());
     ASSERT_EQ(step.exitCode, 0) << step.out << step.err;
-    step = RunProgram({cmake, "-S", WAKEUP_DEMO_SOURCE_DIR, "-B", build.Path(), "-DCMAKE_PREFIX_PATH=" + prefix.Path(),
-                          "-DWAKEUP_DEMO_RESOURCES_DIR=" + RESOURCES},
-        mWork.Path());
+    // Built for the same target: a cross build's toolchain file, compiler and packages.
+    std::vector<std::string> configure = {cmake, "-S", WAKEUP_DEMO_SOURCE_DIR, "-B", build.Path(),
+        "-DCMAKE_PREFIX_PATH=" + prefix.Path(), "-DWAKEUP_DEMO_RESOURCES_DIR=" + RESOURCES};
+    const std::string toolchain = WAKEUP_TOOLCHAIN_FILE;
+    if (!toolchain.empty()) {
+        configure.push_back("-DCMAKE_TOOLCHAIN_FILE=" + toolchain);
+    }
+    step = RunProgram(configure, mWork.Path());
     ASSERT_EQ(step.exitCode, 0) << step.out << step.err;
     step = RunProgram({cmake, "--build", build.Path(), "-j", "2"}, mWork.Path());
     ASSERT_EQ(step.exitCode, 0) << step.out << step.err;
-    const RunResult run = RunProgram({build.Path() + "/wakeup_demo", WORD_WAV}, mWork.Path(), "/dev/null",
-        {"TMPDIR=" + mTmp.Path()});
+    const RunResult run = RunProgram(BuiltProgramCommand({build.Path() + "/wakeup_demo", WORD_WAV}), mWork.Path(),
+        "/dev/null", {"TMPDIR=" + mTmp.Path()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
     // The pkg-config file names the same headers and library.
     const std::string host = mWork.Write("host.cpp",
         "#include \"wakeup_engine_manager.h\"\n"
         "int main() { AudioEngine::Wakeup::WakeupEngineManager manager; return manager.Start() == 0 ? 1 : 0; }\n");
+    std::vector<std::string> pkgConfigEnvironment = {"PKG_CONFIG_PATH=" + prefix.Path() + "/lib/pkgconfig"};
+    const std::string pkgConfigLibdir = WAKEUP_PKG_CONFIG_LIBDIR;
+    if (!pkgConfigLibdir.empty()) {
+        pkgConfigEnvironment.push_back("PKG_CONFIG_LIBDIR=" + pkgConfigLibdir);
+    }
     step = RunProgram({"/bin/sh", "-c",
-                          "c++ -std=c++17 " + host + " -o " + mWork.File("host") +
+                          std::string(WAKEUP_CXX_COMPILER) + " -std=c++17 " + host + " -o " + mWork.File("host") +
                               " $(pkg-config --cflags --libs wakeup_engine)"},
-        mWork.Path(), "/dev/null", {"PKG_CONFIG_PATH=" + prefix.Path() + "/lib/pkgconfig"});
+        mWork.Path(), "/dev/null", pkgConfigEnvironment);
     EXPECT_EQ(step.exitCode, 0) << step.out << step.err;
 }
 
