@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and the concurrency tests under
-# ThreadSanitizer. Exits non-zero when anything fails.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the concurrency tests under
+# ThreadSanitizer, and a cross build for 64-bit ARM whose whole suite runs under the user mode
+# emulator. Exits non-zero when anything fails.
+# --no-aarch64 (or WAKEUP_NO_AARCH64=1) leaves the ARM stage out, for a quicker local run.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
+
+run_aarch64=1
+if [ "${WAKEUP_NO_AARCH64:-}" = 1 ]; then
+  run_aarch64=0
+fi
+for argument in "$@"; do
+  case $argument in
+    --no-aarch64) run_aarch64=0 ;;
+    *)
+      echo "usage: scripts/test.sh [--no-aarch64]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # shellcheck source=lib/packages.sh
 source "$root_dir/scripts/lib/packages.sh"
@@ -22,20 +38,46 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-echo "== normal build"
+stage_name=""
+stage_start=0
+begin_stage() {
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $stage_name"
+}
+end_stage() {
+  echo "== $stage_name: $((SECONDS - stage_start)) s"
+}
+
+begin_stage "normal build"
 configure_and_build "$build_dir/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$build_dir/normal" --output-on-failure -j "$jobs" --no-tests=error
+end_stage
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure_and_build "$build_dir/asan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=address -DWAKEUP_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$build_dir/asan" --output-on-failure -j "$jobs" --no-tests=error
+end_stage
 
-echo "== ThreadSanitizer build (concurrency tests)"
+begin_stage "ThreadSanitizer build (concurrency tests)"
 configure_and_build "$build_dir/tsan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=thread -DWAKEUP_BUILD_BENCH=OFF
 # ThreadSanitizer needs a layout without high address randomisation; run the tests without it.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir "$build_dir/tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=error
+end_stage
+
+if [ "$run_aarch64" = 1 ]; then
+  begin_stage "aarch64 cross build (every test under the emulator)"
+  ensure_architecture scripts/test.sh arm64
+  ensure_packages scripts/test.sh g++-aarch64-linux-gnu qemu-user-static libjsoncpp-dev:arm64 libgtest-dev:arm64 \
+    libgmock-dev:arm64 libsndfile1-dev:arm64 libsamplerate0-dev:arm64
+  # The benchmarks are left out: they measure the host's emulation, not the device.
+  configure_and_build "$build_dir/aarch64" -DCMAKE_TOOLCHAIN_FILE="$root_dir/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAKEUP_BUILD_BENCH=OFF
+  ctest --test-dir "$build_dir/aarch64" --output-on-failure -j "$jobs" --no-tests=error
+  end_stage
+fi
 
 echo "== all tests passed"
