@@ -31,7 +31,6 @@ constexpr uint32_t HEAD_ECHO_ENERGY = 18;
 constexpr uint32_t UNFILTERED_HEAD_BYTES = 640;
 constexpr uint32_t MIN_FILTERED_FIRST_BYTES = 642;
 constexpr uint32_t SAMPLE_BYTES = 2;
-constexpr uint32_t FILTER_CHUNK_SAMPLES = 160;
 constexpr int16_t BYPASS_BORDER_BEGIN = 0;
 constexpr int16_t BYPASS_BORDER_END = 170;
 
@@ -40,23 +39,6 @@ int16_t ReadInt16(const uint8_t *bytes, uint32_t at)
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
 }
 
-// Filters samples in place; a buffer of odd address goes through a small aligned chunk.
-void FilterInPlace(IIRFilter &filter, uint8_t *bytes, uint32_t count)
-{
-    if (reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) == 0) {
-        filter.Filter(reinterpret_cast<int16_t *>(bytes), count);
-        return;
-    }
-    int16_t chunk[FILTER_CHUNK_SAMPLES];
-    while (count > 0) {
-        uint32_t step = count < FILTER_CHUNK_SAMPLES ? count : FILTER_CHUNK_SAMPLES;
-        std::memcpy(chunk, bytes, step * SAMPLE_BYTES);
-        filter.Filter(chunk, step);
-        std::memcpy(bytes, chunk, step * SAMPLE_BYTES);
-        bytes += step * SAMPLE_BYTES;
-        count -= step;
-    }
-}
 }  // namespace
 
 int WakeupEngine::WritePCM(uint8_t *data, uint32_t len)
@@ -140,9 +122,9 @@ void WakeupEngine::IIRFilterBuf(uint8_t *data, uint32_t len, bool isFirst)
         return;
     }
     if (!isFirst) {
-        FilterInPlace(mIirFilter, data, len / SAMPLE_BYTES);
+        mIirFilter.FilterBytes(data, len / SAMPLE_BYTES);
     } else if (len >= MIN_FILTERED_FIRST_BYTES) {
-        FilterInPlace(mIirFilter, data + UNFILTERED_HEAD_BYTES, (len - UNFILTERED_HEAD_BYTES) / SAMPLE_BYTES);
+        mIirFilter.FilterBytes(data + UNFILTERED_HEAD_BYTES, (len - UNFILTERED_HEAD_BYTES) / SAMPLE_BYTES);
     }
 }
 

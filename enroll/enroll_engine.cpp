@@ -474,7 +474,7 @@ void EnrollEngine::IIRFilterBuf(uint8_t *buffer, uint32_t length)
 {
     FeaturesController features = GetFeatures();
     if (buffer != nullptr && features.GetFeature(FEATURE_IIR_ENABLE) && !features.mClone && !features.mReEnroll) {
-        mIirFilter.Filter(reinterpret_cast<int16_t *>(buffer), length / sizeof(int16_t));
+        mIirFilter.FilterBytes(buffer, length / sizeof(int16_t));
     }
 }
 

@@ -23,6 +23,9 @@ public:
     // Zeroes the state and keeps the coefficients.
     void Clear();
     void Filter(int16_t *samples, uint32_t count);
+    // The same over samples held in a byte buffer of any address: a caller's PCM need not be
+    // aligned for int16_t, and reading it as such would then be undefined (and trap on some ARM).
+    void FilterBytes(uint8_t *pcm, uint32_t count);
 
     int64_t mY1Prev1 = 0;  // stage-1 output one sample back, Q14
     int64_t mY1Prev2 = 0;

@@ -1,5 +1,6 @@
 #include "iir_filter.h"
 
+#include <cstring>
 #include <limits>
 
 #include <json/json.h>
@@ -16,6 +17,7 @@ constexpr const char *COEFFICIENT_KEY = "IIRFilterParams";
 constexpr int COEFFICIENT_SHIFT = 19;  // Q19 coefficients
 constexpr int STATE_SHIFT = 14;        // Q14 section outputs
 constexpr uint64_t INPUT_TO_STATE = 1ULL << STATE_SHIFT;
+constexpr uint32_t CHUNK_SAMPLES = 160;
 
 // The recursion works in 64-bit two's complement that wraps: with any sane coefficients nothing
 // overflows and the result is plain 64-bit arithmetic, while extreme configured coefficients
@@ -113,6 +115,26 @@ void IIRFilter::Filter(int16_t *samples, uint32_t count)
         mY1Prev1 = y1;
         mY2Prev2 = mY2Prev1;
         mY2Prev1 = y2;
+    }
+}
+
+void IIRFilter::FilterBytes(uint8_t *pcm, uint32_t count)
+{
+    if (pcm == nullptr) {
+        return;
+    }
+    if (reinterpret_cast<uintptr_t>(pcm) % alignof(int16_t) == 0) {
+        Filter(reinterpret_cast<int16_t *>(pcm), count);
+        return;
+    }
+    int16_t chunk[CHUNK_SAMPLES];
+    while (count > 0) {
+        const uint32_t step = count < CHUNK_SAMPLES ? count : CHUNK_SAMPLES;
+        std::memcpy(chunk, pcm, step * sizeof(int16_t));
+        Filter(chunk, step);
+        std::memcpy(pcm, chunk, step * sizeof(int16_t));
+        pcm += step * sizeof(int16_t);
+        count -= step;
     }
 }
 

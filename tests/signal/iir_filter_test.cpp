@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -131,6 +132,30 @@ TEST(IIRFilterTest, BufferSplitsGiveTheSameOutput)
         EXPECT_EQ(filter.mXPrev1, input.back());
         EXPECT_EQ(filter.mXPrev2, input[input.size() - 2]);
     }
+}
+
+// A caller's PCM may start at an odd address: filtered in bytes it gives the same samples, at
+// either alignment and across the chunks an odd buffer is worked in.
+TEST(IIRFilterTest, BytesAtAnyAddressGiveTheSameOutput)
+{
+    const std::vector<int16_t> input = Noise(1000, 30000, 25);
+    const std::vector<int16_t> whole = Filtered(input);
+    const size_t bytes = input.size() * sizeof(int16_t);
+    for (size_t offset : {0, 1}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> storage(bytes + 2);
+        uint8_t *pcm = storage.data() + offset;
+        std::memcpy(pcm, input.data(), bytes);
+        IIRFilter filter;
+        filter.FilterBytes(pcm, static_cast<uint32_t>(input.size()));
+        std::vector<int16_t> output(input.size());
+        std::memcpy(output.data(), pcm, bytes);
+        EXPECT_EQ(output, whole);
+        EXPECT_EQ(filter.mXPrev1, input.back());
+    }
+    IIRFilter untouched;
+    untouched.FilterBytes(nullptr, 10);
+    EXPECT_EQ(untouched.mXPrev1, 0);
 }
 
 TEST(IIRFilterTest, ConstantInputDecaysToZero)
