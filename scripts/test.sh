@@ -31,11 +31,21 @@ ensure_packages scripts/test.sh cmake make g++ pkg-config libjsoncpp-dev libgtes
 jobs=${WAKEUP_JOBS:-$(nproc)}
 build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}
 
+# configure_and_build <dir> [cmake option...] [-- build target...]
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$root_dir" -B "$dir" -DWAKEUP_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  if [ $# -gt 0 ]; then
+    shift
+    targets=(--target "$@")
+  fi
+  cmake -S "$root_dir" -B "$dir" -DWAKEUP_WERROR=ON "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 stage_name=""
@@ -62,7 +72,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 end_stage
 
 begin_stage "ThreadSanitizer build (concurrency tests)"
-configure_and_build "$build_dir/tsan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=thread -DWAKEUP_BUILD_BENCH=OFF
+configure_and_build "$build_dir/tsan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=thread -DWAKEUP_BUILD_BENCH=OFF \
+  -- wakeup_concurrency_tests
 # ThreadSanitizer needs a layout without high address randomisation; run the tests without it.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir "$build_dir/tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=error
