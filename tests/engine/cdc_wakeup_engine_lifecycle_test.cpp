@@ -343,4 +343,49 @@ TEST_F(CdcLifecycleTest, EveryEndedRecognitionIsTold)
     }
 }
 
+// A word kept outside a recognition is built once when the next one begins: the last word
+// given counts, no word at all builds nothing, and a failed build leaves the start standing.
+TEST_F(CdcLifecycleTest, KeptWordIsBuiltAtTheNextStart)
+{
+    using AudioEngine::Speech::Asr::Testing::LexiconOutcome;
+    struct Case {
+        const char *name;
+        std::vector<std::string> texts;
+        std::vector<int> results;
+        LexiconOutcome outcome;
+        std::optional<std::string> built;
+    };
+    // The first case runs while no word was ever stored.
+    const std::vector<Case> cases = {
+        {"no word now and none stored", {R"({"wakeup_word": ""})"}, {1}, LexiconOutcome::SUCCEED, std::nullopt},
+        {"a word", {R"({"wakeup_word": "你好小青"})"}, {1}, LexiconOutcome::SUCCEED, "你好小青"},
+        {"the last of two", {R"({"wakeup_word": "你好小青"})", R"({"wakeup_word": "你好小白"})"}, {1, 1},
+            LexiconOutcome::SUCCEED, "你好小白"},
+        {"not JSON", {"not json"}, {0}, LexiconOutcome::SUCCEED, std::nullopt},
+        {"a failing build", {R"({"wakeup_word": "你好小青"})"}, {1}, LexiconOutcome::FAIL, "你好小青"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        Renew();
+        KwsScript::SetLexiconOutcome(test.outcome);
+        InitEngine();
+        for (size_t i = 0; i < test.texts.size(); ++i) {
+            EXPECT_EQ(mEngine->SetWakeupWord(test.texts[i]), test.results[i]);
+        }
+        EXPECT_TRUE(KwsScript::Calls("UpdateLexiconSync").empty());
+        LogCapture logs;
+        StartRecognition();
+        auto builds = KwsScript::Calls("UpdateLexiconSync");
+        ASSERT_EQ(builds.size(), test.built.has_value() ? 1u : 0u);
+        if (test.built.has_value()) {
+            EXPECT_EQ(builds[0].lexicon.mUserWord, *test.built);
+        }
+        EXPECT_EQ(logs.Has("update kws2 lexicon failed"), test.outcome == LexiconOutcome::FAIL);
+        // Nothing is left over for the start after this one.
+        mEngine->Cancel();
+        StartRecognition();
+        EXPECT_EQ(KwsScript::Calls("UpdateLexiconSync").size(), builds.size());
+    }
+}
+
 }  // namespace
