@@ -41,10 +41,11 @@ namespace Wakeup {
 // Short wake-up words ("ShortWakeupWord" through SetParameter) and the user-defined wake-up word
 // (SetWakeupWord) are settings of the keyword library:
 //   - while a recognition runs (the state has STATE_RECOGNIZING, or a Start was accepted and
-//     the worker has not begun it yet) a changed setting cancels keyword spotting, is handed
-//     to the library, and the recognition is started again (the state passes through
-//     STATE_CANCELLED back to STATE_RECOGNIZING); SetWakeupWord returns 1, or 0 when the
-//     lexicon rebuild failed (recognition restarts all the same);
+//     the worker has not begun it yet) a setting that changes something cancels keyword
+//     spotting, is handed to the library, and the recognition is started again (the state
+//     passes through STATE_CANCELLED back to STATE_RECOGNIZING); SetWakeupWord returns 1, or 0
+//     when the lexicon rebuild failed (recognition restarts all the same). The same short-words
+//     switch again only warns; an empty word with none stored returns 1 and does nothing;
 //   - in every other state before Release (created, initialising, initialised, keyword done,
 //     result done, cancelled, failed) the setting is only stored: the state does not change
 //     and the library sees no cancel and no start. The stored settings reach the library when
