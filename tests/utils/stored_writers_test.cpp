@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ struct WriterRow {
     std::function<bool(const std::string &dir, const std::string &target)> write;
     bool reportsFailure;
 };
+
+// Names the row in test listings instead of its bytes.
+void PrintTo(const WriterRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 std::shared_ptr<char> LargeBuffer()
 {
