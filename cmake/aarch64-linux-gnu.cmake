@@ -12,4 +12,3 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static;-L;/)
 
 # The arm64 packages live in the host's own tree, in the multiarch folders.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
