@@ -20,16 +20,6 @@ using AudioEngine::Vpr::Testing::VprScript;
 
 const std::string DROPPED = "vpr answer of an ended recognition, dropped";
 
-std::string WakeupText()
-{
-    Json::Value root;
-    root["result_type"] = "wakeup";
-    root["word"] = "青穗青穗";
-    root["pinyin"] = "qing sui qing sui";
-    root["score"] = 0.8;
-    return root.toStyledString();
-}
-
 // How a recognition ends before its own verification is answered.
 enum class End {
     CANCELLED,  // the host cancels
@@ -87,14 +77,11 @@ protected:
     void Speak(const Recognition &recognition)
     {
         VprScript::SetVerdict(recognition.verified, recognition.score, true);
-        std::string finalText = recognition.end == End::FINISHED ? R"({"result_type":"failure"})" : WakeupText();
+        std::string finalText =
+            recognition.end == End::FINISHED ? R"({"result_type":"failure"})" : WakeupTest::WakeupResultText();
         KwsScript::QueueEndMarkAnswer({{KWS2_NOTIFY_FINAL_RESULT, 0, 0, finalText}});
         size_t results = mListener->Of(EVENT_WAKEUP_RESULT).size();
-        StartRecognition();
-        std::vector<uint8_t> audio = WakeupTest::SyntheticWord();
-        WakeupTest::WriteHead(audio, WakeupTest::DspHead());
-        Feed(audio);
-        mEngine->SetParameter("end_of_pcm");
+        SpeakWord();
         ASSERT_TRUE(KwsScript::WaitForCallbacks());
         if (recognition.end == End::FINISHED) {
             ASSERT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT, results + 1));
