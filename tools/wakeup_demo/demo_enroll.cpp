@@ -6,16 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <thread>
-#include <vector>
 
 #include "demo_audio.h"
-#include "demo_dirs.h"
 #include "demo_key_store.h"
-#include "demo_listener.h"
 #include "demo_session.h"
-#include "enroll_engine.h"
 #include "key_store_utils.h"
 #include "wakeup_engine_types.h"
 
@@ -27,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 const char *const DEFAULT_PHRASE = "\xE9\x9D\x92\xE7\xA9\x97\xE9\x9D\x92\xE7\xA9\x97";
 constexpr uint32_t FRAME_BYTES = 320;
-constexpr size_t MAX_UTTERANCE_SAMPLES = 5 * SAMPLE_RATE;  // the enrolment buffer holds five seconds
 constexpr auto WRITE_RETRY_PAUSE = std::chrono::milliseconds(1);
 
 std::chrono::milliseconds Timeout(const DemoOptions &options)
@@ -61,44 +55,7 @@ void ListFiles(const std::string &root, const std::string &relative, std::vector
     }
 }
 
-struct UtteranceOutcome {
-    std::string file;
-    bool accepted = false;
-    int reason = 0;
-};
-
-// One enrolment engine driven as a host drives it; released with the object.
-class EnrollRun {
-public:
-    EnrollRun(const DemoOptions &options, std::FILE *out)
-        : mOptions(options), mData(options.data), mListener(std::make_shared<EnrollPrintingListener>(out))
-    {
-    }
-    ~EnrollRun() { Release(); }
-    EnrollRun(const EnrollRun &) = delete;
-    EnrollRun &operator=(const EnrollRun &) = delete;
-
-    bool Open(std::string &error);
-    bool Utterance(const std::vector<int16_t> &samples, bool isLast, UtteranceOutcome &outcome, std::string &error);
-    // committed false with refusal filled when the engine refused the commit.
-    bool Commit(bool &committed, std::string &refusal, std::string &error);
-    // After it no more events come.
-    void Release();
-    std::string ReportDir() { return mListener->Snapshot().reportDir; }
-    const std::string &Phrase() const { return mParams.mPhrase; }
-
-private:
-    bool WriteFirst(std::vector<uint8_t> &buffer, std::string &error);
-
-    DemoOptions mOptions;
-    EnrolledData mData;
-    TempTree mTemp;
-    WakeupEngineParams mParams;
-    std::shared_ptr<EnrollPrintingListener> mListener;
-    AudioEngine::Enroll::EnrollEngine mEngine;
-    bool mKeyStoreInstalled = false;
-    bool mInitialised = false;
-};
+}  // namespace
 
 void EnrollRun::Release()
 {
@@ -230,6 +187,8 @@ bool EnrollRun::Commit(bool &committed, std::string &refusal, std::string &error
                          "commit: refused, result " + std::to_string(ret);
     return true;
 }
+
+namespace {
 
 Json::Value OutcomeJson(const UtteranceOutcome &outcome)
 {

@@ -268,10 +268,13 @@ bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::ch
 bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error)
 {
     result = RecognitionResult();
-    // The reporter forgets its root after each stored report.
-    Json::Value reportPath;
-    reportPath["ReportPath"] = mReportRoot;
-    mManager->SetParameter(JsonLine(reportPath));
+    // The reporter forgets its root after each stored report, which a wake-up leaves.
+    if (mReportPathNeeded) {
+        Json::Value reportPath;
+        reportPath["ReportPath"] = mReportRoot;
+        mManager->SetParameter(JsonLine(reportPath));
+        mReportPathNeeded = false;
+    }
     const std::vector<std::vector<uint8_t>> buffers = MakeBuffers(window.samples, mOptions.engineType);
     const ListenerState before = mListener->Snapshot();
     ListenerState state;
@@ -291,8 +294,17 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
     result.endToEventSeconds = std::chrono::duration<double>(Clock::now() - end).count();
     ReadVerdict(state, !mOptions.data.empty(), result);
     ReadRecord(state.resultText, result);
-    if (state.woken && waitForReport && ExpectsReport()) {
-        mListener->WaitFor([&](const ListenerState &s) { return s.reportDirs > before.reportDirs; },
+    // A word the keyword pass found leaves a report, also when the voice print refused it; the
+    // refusal is then also answered by the voice print's final result.
+    const bool reported = result.refusedBy != "keyword" && ExpectsReport();
+    const bool voicePrintAnswers = state.reason == ERR_VPR_REJECTED;
+    mReportPathNeeded = result.refusedBy != "keyword";
+    if (waitForReport && (reported || voicePrintAnswers)) {
+        mListener->WaitFor(
+            [&](const ListenerState &s) {
+                return (!reported || s.reportDirs > before.reportDirs) &&
+                    (!voicePrintAnswers || s.voicePrintResults > before.voicePrintResults);
+            },
             std::min<std::chrono::milliseconds>(Timeout(mOptions), REPORT_WAIT), state);
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
     }

@@ -72,6 +72,7 @@ private:
     bool mKeyStoreInstalled = false;
     bool mInitialised = false;
     int mScene = 0;
+    bool mReportPathNeeded = true;
 };
 
 // The whole demo run for parsed options: exit code, the summary lines printed to out.

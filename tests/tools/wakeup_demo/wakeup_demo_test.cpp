@@ -348,10 +348,11 @@ TEST_F(WakeupDemoTest, TheEnrolledWordWakesInTheEnrolledVoiceOnly)
         int exitCode;
         const char *refusedBy;
         const char *voicePrint;
+        bool reported;  // a word the keyword pass found is reported, also when the voice refused it
     } cases[] = {
-        {"its fourth recording", ENROLL_DIR + "/enrolled_word.wav", 0, "", "verified"},
-        {"the word in another voice", ENROLL_DIR + "/other_voice.wav", 1, "voice print", "rejected"},
-        {"another phrase", OTHER_WAV, 1, "keyword", "not checked"},
+        {"its fourth recording", ENROLL_DIR + "/enrolled_word.wav", 0, "", "verified", true},
+        {"the word in another voice", ENROLL_DIR + "/other_voice.wav", 1, "voice print", "rejected", true},
+        {"another phrase", OTHER_WAV, 1, "keyword", "not checked", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +365,7 @@ TEST_F(WakeupDemoTest, TheEnrolledWordWakesInTheEnrolledVoiceOnly)
         EXPECT_TRUE(summary["summary"].asBool()) << run.out;
         EXPECT_EQ(summary["refusedBy"].asString(), c.refusedBy) << run.out;
         EXPECT_EQ(summary["voicePrint"].asString(), c.voicePrint);
-        EXPECT_EQ(summary["reportDir"].asString().empty(), c.exitCode != 0) << run.out;
+        EXPECT_EQ(summary["reportDir"].asString().empty(), !c.reported) << run.out;
     }
 
     // A recording the checks refuse ends the enrolment uncommitted and says which check.
