@@ -441,10 +441,28 @@ TEST_F(WakeupDemoTest, ReportsAreKeptWhereAskedAndLibraryLinesShownWhenVerbose)
     EXPECT_FALSE(ReadWhole(reportDir + "/wakeup.json").empty()) << "the report outlives the run";
     EXPECT_TRUE(IsEmptyDirectory(mTmp.Path()));
 
-    const RunResult verbose = Demo({"--verbose", WORD_WAV});
-    EXPECT_EQ(verbose.exitCode, 0);
-    EXPECT_NE(verbose.err, "") << "the library logs warnings on every run";
-    EXPECT_EQ(verbose.err.find("wakeup_demo: "), std::string::npos) << verbose.err;
+    // A reference the keyword stand-in skips, with a line on standard error.
+    TempDir resources;
+    for (const char *name : {"wakeup_config.json", "version.txt", "kws_reference/threshold.txt",
+             "kws_reference/reference_1.raw"}) {
+        resources.Write(name, ReadWhole(RESOURCES + "/" + name));
+    }
+    resources.Write("kws_reference/odd.raw", "abc");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool shown;
+    } cases[] = {
+        {"quiet", {"--resources", resources.Path(), WORD_WAV}, false},
+        {"verbose", {"--verbose", "--resources", resources.Path(), WORD_WAV}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Demo(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("odd.raw") != std::string::npos, c.shown) << run.err;
+        EXPECT_EQ(run.err.empty(), !c.shown) << run.err;
+    }
 }
 
 TEST_F(WakeupDemoTest, AHostProjectBuildsTheDemoAgainstTheInstalledLibrary)
