@@ -17,6 +17,8 @@
 
 int main(int argc, char **argv)
 {
+    std::unique_ptr<WakeupDemo::QuietLibrary> quiet;
+    std::FILE *errors = stderr;  // the host's own lines, also while the library's are hidden
     try {
         WakeupDemo::DemoOptions options;
         options.resources = WAKEUP_DEMO_RESOURCES_DIR;
@@ -29,18 +31,18 @@ int main(int argc, char **argv)
             std::fputs(WakeupDemo::UsageText().c_str(), stdout);
             return 0;
         }
-        std::unique_ptr<WakeupDemo::QuietLibrary> quiet;
         if (!options.verbose) {
             quiet = std::make_unique<WakeupDemo::QuietLibrary>();
+            errors = quiet->Errors();
         }
         const int exitCode = options.enroll ? WakeupDemo::RunEnroll(options, stdout, error)
                                             : WakeupDemo::RunDemo(options, stdout, error);
         if (exitCode == WakeupDemo::DEMO_ERROR) {
-            std::fprintf(quiet != nullptr ? quiet->Errors() : stderr, "wakeup_demo: %s\n", error.c_str());
+            std::fprintf(errors, "wakeup_demo: %s\n", error.c_str());
         }
         return exitCode;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "wakeup_demo: %s\n", e.what());
+        std::fprintf(errors, "wakeup_demo: %s\n", e.what());
         return WakeupDemo::DEMO_ERROR;
     }
 }

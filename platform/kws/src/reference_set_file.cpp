@@ -1,5 +1,8 @@
 #include "reference_set_file.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 
 namespace AudioEngine {
@@ -10,20 +13,23 @@ const char MARKER[] = "\n#enrolled recordings\n";
 constexpr size_t MAX_RECORDINGS = 16;
 constexpr size_t MAX_GRAPH_BYTES = 4 * 1024 * 1024;
 
+// Sized by the file, so that reading a small graph at every Init allocates little.
 bool ReadWholeFile(const std::string &path, std::string &content)
 {
     std::FILE *file = std::fopen(path.c_str(), "rbe");
     if (file == nullptr) {
         return false;
     }
-    content.assign(MAX_GRAPH_BYTES + 1, '\0');
-    const size_t got = std::fread(&content[0], 1, content.size(), file);
-    const bool readOk = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !readOk || got > MAX_GRAPH_BYTES) {
-        return false;
+    struct stat info {};
+    bool readOk = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<uintmax_t>(info.st_size) <= MAX_GRAPH_BYTES;
+    if (readOk) {
+        content.assign(static_cast<size_t>(info.st_size) + 1, '\0');
+        const size_t got = std::fread(&content[0], 1, content.size(), file);
+        readOk = std::ferror(file) == 0 && got < content.size();  // a file that grew is not read
+        content.resize(got);
     }
-    content.resize(got);
-    return true;
+    return std::fclose(file) == 0 && readOk;
 }
 
 // The byte count on the line at pos; pos then points past the line.
