@@ -268,7 +268,7 @@ bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::ch
 bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error)
 {
     result = RecognitionResult();
-    // The reporter forgets its root after each stored report, which a wake-up leaves.
+    // The reporter forgets its root after each report it stored (see below when one is).
     if (mReportPathNeeded) {
         Json::Value reportPath;
         reportPath["ReportPath"] = mReportRoot;
