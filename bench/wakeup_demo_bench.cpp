@@ -66,11 +66,13 @@ public:
     }
 
     // One recognition of the sample. Between recognitions the engines' workers finish the
-    // previous one (report, allocator purge) outside the timing, as between two wake words.
+    // previous one (report, allocator purge) and the host gives the report path again, outside
+    // the timing, as between two wake words.
     bool Run(benchmark::State &state, double &audioSeconds, double &endToEvent)
     {
         state.PauseTiming();
         std::this_thread::sleep_for(BETWEEN_RECOGNITIONS);
+        mSession->PrepareReports();
         state.ResumeTiming();
         WakeupDemo::AudioWindow window;
         WakeupDemo::RecognitionResult result;

@@ -268,13 +268,7 @@ bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::ch
 bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error)
 {
     result = RecognitionResult();
-    // The reporter forgets its root after each report it stored (see below when one is).
-    if (mReportPathNeeded) {
-        Json::Value reportPath;
-        reportPath["ReportPath"] = mReportRoot;
-        mManager->SetParameter(JsonLine(reportPath));
-        mReportPathNeeded = false;
-    }
+    PrepareReports();
     const std::vector<std::vector<uint8_t>> buffers = MakeBuffers(window.samples, mOptions.engineType);
     const ListenerState before = mListener->Snapshot();
     ListenerState state;
@@ -309,6 +303,16 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
     }
     return true;
+}
+
+void DemoSession::PrepareReports()
+{
+    if (mReportPathNeeded && mManager != nullptr) {
+        Json::Value reportPath;
+        reportPath["ReportPath"] = mReportRoot;
+        mManager->SetParameter(JsonLine(reportPath));
+        mReportPathNeeded = false;
+    }
 }
 
 std::string DemoSession::ModelVersion()

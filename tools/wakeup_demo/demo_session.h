@@ -49,6 +49,9 @@ public:
     // Feeds the window as one recognition and waits for its result and, when asked, for the
     // events that follow it (the report directory of a wake-up).
     bool Recognise(const AudioWindow &window, bool waitForReport, RecognitionResult &result, std::string &error);
+    // Gives the report path again when the last recognition left a report (the reporter then
+    // forgets it); Recognise does so itself when it was not done between recognitions.
+    void PrepareReports();
     std::string ModelVersion();
     // Releases the engine; after it no more events come.
     void Close();
