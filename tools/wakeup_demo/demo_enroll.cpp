@@ -10,6 +10,7 @@
 
 #include "demo_audio.h"
 #include "demo_key_store.h"
+#include "demo_params.h"
 #include "demo_session.h"
 #include "key_store_utils.h"
 #include "wakeup_engine_types.h"
@@ -20,14 +21,7 @@ namespace {
 using namespace AudioEngine::Wakeup;
 using Clock = std::chrono::steady_clock;
 
-const char *const DEFAULT_PHRASE = "\xE9\x9D\x92\xE7\xA9\x97\xE9\x9D\x92\xE7\xA9\x97";
-constexpr uint32_t FRAME_BYTES = 320;
 constexpr auto WRITE_RETRY_PAUSE = std::chrono::milliseconds(1);
-
-std::chrono::milliseconds Timeout(const DemoOptions &options)
-{
-    return std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000.0));
-}
 
 // Every file below dir, as paths relative to root, in order.
 void ListFiles(const std::string &root, const std::string &relative, std::vector<std::string> &files)
@@ -75,21 +69,13 @@ bool EnrollRun::Open(std::string &error)
         !MakeDirectories(mData.root, {"lexicon", "vpr_data", "backup"}, error)) {
         return false;
     }
-    mParams.mPhrase = mOptions.phrase.empty() ? DEFAULT_PHRASE : mOptions.phrase;
-    mParams.mResPath = resources + "/";  // Init cuts the path at its last "/"
-    mParams.mCondictPath = resources;
+    mParams = BaseParams(mOptions);
     mParams.mDictPath = resources + "/dict";  // the scenes' command lists
-    mParams.mDspBaseModelDir = resources;
-    mParams.mVprModelPath = resources;
     mParams.mDspModelPath = mData.DspModel();
     mParams.mLexiconPath = mData.Lexicon();
     mParams.mVprDataPath = mData.VoicePrint();
     mParams.mEnrollBackupPath = mData.Backup();
     mParams.mWorkPath = mTemp.Path() + "/work";
-    mParams.mChannels = 1;
-    mParams.mBitsPerSample = 16;
-    mParams.mSampleRate = SAMPLE_RATE;
-    mParams.mFrameBytes = FRAME_BYTES;
     if (mEngine.SetListener(mListener) != ERR_OK) {
         error = "the enrolment engine refused the listener";
         return false;
@@ -107,7 +93,7 @@ bool EnrollRun::Open(std::string &error)
         return false;
     }
     EnrollState state;
-    if (!mListener->WaitFor([](const EnrollState &s) { return s.initResults > 0; }, Timeout(mOptions), state)) {
+    if (!mListener->WaitFor([](const EnrollState &s) { return s.initResults > 0; }, AnswerTimeout(mOptions), state)) {
         error = "no enrolment init result within the time-out";
         return false;
     }
@@ -122,11 +108,11 @@ bool EnrollRun::Open(std::string &error)
 // The engine takes audio once its worker has begun the utterance.
 bool EnrollRun::WriteFirst(std::vector<uint8_t> &buffer, std::string &error)
 {
-    const Clock::time_point giveUp = Clock::now() + Timeout(mOptions);
-    int result = mEngine.WritePCM(buffer.data(), FRAME_BYTES);
+    const Clock::time_point giveUp = Clock::now() + AnswerTimeout(mOptions);
+    int result = mEngine.WritePCM(buffer.data(), WRITE_BYTES);
     while (result == ERR_INVALID_STATE && Clock::now() < giveUp) {
         std::this_thread::sleep_for(WRITE_RETRY_PAUSE);
-        result = mEngine.WritePCM(buffer.data(), FRAME_BYTES);
+        result = mEngine.WritePCM(buffer.data(), WRITE_BYTES);
     }
     if (result != ERR_OK) {
         error = "the enrolment engine refused the audio, result " + std::to_string(result);
@@ -139,7 +125,7 @@ bool EnrollRun::Utterance(const std::vector<int16_t> &samples, bool isLast, Utte
 {
     std::vector<uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
-    bytes.resize((bytes.size() + FRAME_BYTES - 1) / FRAME_BYTES * FRAME_BYTES, 0);  // whole writes only
+    bytes.resize((bytes.size() + WRITE_BYTES - 1) / WRITE_BYTES * WRITE_BYTES, 0);  // whole writes only
     const EnrollState before = mListener->Snapshot();
     const int started = mEngine.Start(isLast);
     if (started != ERR_OK) {
@@ -149,8 +135,8 @@ bool EnrollRun::Utterance(const std::vector<int16_t> &samples, bool isLast, Utte
     if (!WriteFirst(bytes, error)) {
         return false;
     }
-    for (size_t at = FRAME_BYTES; at < bytes.size(); at += FRAME_BYTES) {
-        const int written = mEngine.WritePCM(bytes.data() + at, FRAME_BYTES);
+    for (size_t at = WRITE_BYTES; at < bytes.size(); at += WRITE_BYTES) {
+        const int written = mEngine.WritePCM(bytes.data() + at, WRITE_BYTES);
         if (written != ERR_OK) {
             error = "the enrolment engine refused the audio, result " + std::to_string(written);
             return false;
@@ -159,7 +145,7 @@ bool EnrollRun::Utterance(const std::vector<int16_t> &samples, bool isLast, Utte
     mEngine.SetParameter("end_of_pcm");
     EnrollState state;
     if (!mListener->WaitFor([&](const EnrollState &s) { return s.utteranceResults > before.utteranceResults; },
-            Timeout(mOptions), state)) {
+            AnswerTimeout(mOptions), state)) {
         error = "no utterance result within the time-out";
         return false;
     }
@@ -173,7 +159,7 @@ bool EnrollRun::Commit(bool &committed, std::string &refusal, std::string &error
     const int ret = mEngine.Commit();
     EnrollState state;
     const bool answered =
-        mListener->WaitFor([](const EnrollState &s) { return s.commitResults > 0; }, Timeout(mOptions), state);
+        mListener->WaitFor([](const EnrollState &s) { return s.commitResults > 0; }, AnswerTimeout(mOptions), state);
     committed = answered && state.committed;
     if (committed) {
         return true;

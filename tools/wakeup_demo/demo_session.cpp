@@ -10,6 +10,7 @@
 
 #include "demo_interrupt.h"
 #include "demo_key_store.h"
+#include "demo_params.h"
 #include "key_store_utils.h"
 #include "wakeup_engine_types.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 using namespace AudioEngine::Wakeup;
 
-const char *const DEFAULT_PHRASE = "\xE9\x9D\x92\xE7\xA9\x97\xE9\x9D\x92\xE7\xA9\x97";
 // What Init, a recognition and the model version read from the resource directory, and why
 // the host asks for it.
 const struct {
@@ -31,7 +31,6 @@ const struct {
 };
 constexpr int INIT_RESULTS = 2;  // one from each engine behind the manager
 constexpr auto REPORT_WAIT = std::chrono::seconds(2);
-constexpr int FRAME_BYTES = 320;
 // Scenes whose wake-ups announce no report directory: the continuous report of high power
 // and the app scene, which writes none.
 constexpr int SCENE_HIGH_POWER = 6;
@@ -47,11 +46,6 @@ constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(1);
 bool IsWhisperType(int engineType)
 {
     return engineType == 3 || engineType == 4;
-}
-
-std::chrono::milliseconds Timeout(const DemoOptions &options)
-{
-    return std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000.0));
 }
 
 Json::Value ParseJson(const std::string &text)
@@ -148,7 +142,6 @@ DemoSession::~DemoSession()
 
 bool DemoSession::SetPaths(std::string &error)
 {
-    const std::string &resources = mOptions.resources;
     if (!mTemp.Make({"work", "lexicon", "vpr_data", "backup", "reports"}, error)) {
         return false;
     }
@@ -159,13 +152,7 @@ bool DemoSession::SetPaths(std::string &error)
         }
         mReportRoot = mOptions.keepReports;
     }
-    mParams.mPhrase = mOptions.phrase.empty() ? DEFAULT_PHRASE : mOptions.phrase;
-    mParams.mResPath = resources + "/";  // Init cuts the path at its last "/"
-    mParams.mCondictPath = resources;
-    mParams.mDictPath = resources;
-    mParams.mDspBaseModelDir = resources;
-    mParams.mDspModelPath = resources;
-    mParams.mVprModelPath = resources;
+    mParams = BaseParams(mOptions);
     mParams.mVprDataPath = mTemp.Path() + "/vpr_data";
     mParams.mLexiconPath = mTemp.Path() + "/lexicon";
     mParams.mEnrollBackupPath = mTemp.Path() + "/backup";
@@ -195,11 +182,6 @@ bool DemoSession::Open(std::string &error)
     if (!CheckResources(mOptions.resources, error) || !SetPaths(error)) {
         return false;
     }
-    mParams.mChannels = 1;
-    mParams.mBitsPerSample = 16;
-    mParams.mSampleRate = SAMPLE_RATE;
-    mParams.mFrameBytes = FRAME_BYTES;
-
     mListener = std::make_shared<PrintingListener>(mOut);
     mManager = std::make_shared<WakeupEngineManager>();
     if (mManager->SetListener(mListener) != 0) {
@@ -223,7 +205,7 @@ bool DemoSession::Open(std::string &error)
     }
     ListenerState state;
     if (!mListener->WaitFor([](const ListenerState &s) { return s.initResults >= INIT_RESULTS || s.initFailures > 0; },
-            Timeout(mOptions), state)) {
+            AnswerTimeout(mOptions), state)) {
         error = "no init result within the time-out";
         return false;
     }
@@ -244,7 +226,7 @@ bool DemoSession::Feed(const std::vector<std::vector<uint8_t>> &buffers, std::ch
 {
     // Init results carry no engine: the whisper engine may report twice before the wake-up
     // engine is ready, which then refuses the start for a moment.
-    const Clock::time_point giveUp = Clock::now() + Timeout(mOptions);
+    const Clock::time_point giveUp = Clock::now() + AnswerTimeout(mOptions);
     int startResult = mManager->Start();
     while (startResult == ERR_INVALID_STATE && Clock::now() < giveUp) {
         std::this_thread::sleep_for(START_RETRY_PAUSE);
@@ -276,10 +258,10 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
     // Start only posts the recognition to the engine's worker, and audio that comes before the
     // worker has begun it is dropped without a sign. A first try that gets no answer is taken
     // for that: the recognition is cancelled and fed again after a longer pause.
-    bool answered = Feed(buffers, START_SETTLE, std::min(Timeout(mOptions), FIRST_TRY_WAIT), state, end, error);
+    bool answered = Feed(buffers, START_SETTLE, std::min(AnswerTimeout(mOptions), FIRST_TRY_WAIT), state, end, error);
     if (!answered && error.empty()) {
         mManager->Cancel();
-        answered = Feed(buffers, RETRY_SETTLE, Timeout(mOptions), state, end, error);
+        answered = Feed(buffers, RETRY_SETTLE, AnswerTimeout(mOptions), state, end, error);
     }
     if (!answered) {
         error = error.empty() ? "no wake-up result within the time-out" : error;
@@ -299,7 +281,7 @@ bool DemoSession::Recognise(const AudioWindow &window, bool waitForReport, Recog
                 return (!reported || s.reportDirs > before.reportDirs) &&
                     (!voicePrintAnswers || s.voicePrintResults > before.voicePrintResults);
             },
-            std::min<std::chrono::milliseconds>(Timeout(mOptions), REPORT_WAIT), state);
+            std::min<std::chrono::milliseconds>(AnswerTimeout(mOptions), REPORT_WAIT), state);
         result.reportDir = state.reportDirs > before.reportDirs ? state.reportDir : "";
     }
     return true;
