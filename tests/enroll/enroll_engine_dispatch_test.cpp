@@ -43,17 +43,6 @@ protected:
         ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_KWS2_PASS_3, before + 1).size(), before + 1);
     }
 
-    // Fails the test when cond does not hold within ten seconds.
-    template <typename Condition>
-    void WaitUntil(Condition cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     void WaitForState(int32_t state)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -204,16 +204,6 @@ protected:
         WaitUntil([&] { return EnrollEngineTestPeer::State(*mEngine) == ENROLLED; });
     }
 
-    template <typename Condition>
-    void WaitUntil(Condition cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     void Run(Step step)
     {
         std::vector<uint8_t> audio = ToneBurst(UTTERANCE_FRAMES, WORD_BEGIN, WORD_END);
@@ -397,10 +387,7 @@ TEST_F(TwoEnrolmentsTest, ReleasingOneLeavesTheOtherAlone)
     ASSERT_EQ(mEngine->Init(&otherRecord), ERR_OK);
     ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_INIT_RESULT).at(0).param1, 1);
     ASSERT_EQ(AcceptedUtterance().param1, 1);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (EnrollEngineTestPeer::State(*mEngine) != ENROLLED && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return EnrollEngineTestPeer::State(*mEngine) == ENROLLED; });
     const int32_t state = EnrollEngineTestPeer::State(*mEngine);
     const std::string work = EnrollEngineTestPeer::WorkPath(*mEngine);
     const std::vector<std::string> entries = DirectoryEntries(otherDirs.File("work"));
