@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,14 +56,17 @@ class EnrollEngineTestPeer;
 //
 // Rules of the lifecycle:
 // - Generations. An accepted Init, an acting Cancel and an acting Release each begin a new
-//   generation. Every queued message and every answer of the keyword or voice-print library
-//   belongs to the generation it was asked for in; one of an earlier generation (still queued,
-//   or answering later) is dropped with one information line, changes nothing and delivers no
-//   event, and the result of a new Init never depends on it. Listener events are checked
-//   against the generation right before the call; one whose call has begun when Cancel,
-//   Release or Init is called may still arrive, since the listener is called without the lock.
-//   Within a generation begun by Cancel the engine behaves as a cancelled engine does: a Start
-//   is accepted and runs, and no event is delivered while the state holds the cancelled bit.
+//   generation, after cancelling or replacing what the libraries still do for the one it ends
+//   (Stop cancels pruning, training, a commit in flight and the recognition; Init makes a new
+//   voice-print and keyword engine). A message of the worker's queue, own message or library
+//   answer, belongs to the generation in which it was queued (the pruner's messages name
+//   theirs); one of an ended generation is dropped with one information line ("... of an ended
+//   enrolment dropped"), changes nothing and delivers no event, so the result of a new Init
+//   never depends on the work before it. Listener events are checked against the generation
+//   right before the call; one whose call has begun when Cancel, Release or Init is called may
+//   still arrive, since the listener is called without the lock. Within a generation begun by
+//   Cancel the engine behaves as a cancelled engine does: a Start is accepted and runs, and no
+//   event is delivered while the state holds the cancelled bit.
 // - One utterance at a time. Start is refused (ERR_INVALID_STATE, one warning line) from an
 //   accepted Start until that utterance's ENROLL_EVENT_UTTERANCE_RESULT has been produced, so a
 //   voice-print verdict, its border line and its audio backup always belong to one utterance.
