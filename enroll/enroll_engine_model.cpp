@@ -273,7 +273,7 @@ bool EnrollEngine::ReplaceEnrollModels()
     }
     bool installed = true;
     for (const StagedFile &file : mStagedFiles) {
-        if (!FileUtil::MoveFile(file.temporary.c_str(), file.target.c_str())) {
+        if (!Speech::Utils::ReplaceWithFile(file.temporary, file.target)) {
             LOGE("install %{public}s failed", file.target.c_str());
             installed = false;
         }
