@@ -12,6 +12,7 @@
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "utils/file_util.h"
+#include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"
 
@@ -28,8 +29,6 @@ const char *const AEC_E2E_DSP_MODEL = "/kws1_domainDict_26.dat";
 const char *const DRV_E2E_DSP_MODEL = "/kws1_domainDict_27.dat";
 const char *const CONDICT_SUB_DIR = "/condict/";
 const char *const FALLBACK_MODEL_DIR = "GB";
-// Installed files are first placed beside their targets under this suffix.
-const char *const STAGING_SUFFIX = ".enroll_new";
 constexpr int FIRST_SLOT_MULTI_CMDS = 0;
 constexpr int NORMAL_SLOT = 3;
 constexpr int SLOT_COUNT = 4;
@@ -245,12 +244,12 @@ bool EnrollEngine::FillModelTail(const std::string &path)
     return true;
 }
 
-// All or nothing: every new file is placed beside its target first; only when all are placed
-// do they replace the installed ones, and only then are the backups made.
+// All or nothing: every new file is placed beside its target first, the phrase file written
+// beside the backed-up one; only when all are placed do they replace the installed set.
 bool EnrollEngine::ReplaceEnrollModels()
 {
     LOGI("replace Enroll Models enter, generated fst size:%{public}d", static_cast<int>(SCENE_MODEL_FILE_LIST.size()));
-    mStagedModels.clear();
+    mStagedFiles.clear();
     std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
     bool staged = true;
     for (size_t row = 0; row < SCENE_MODEL_FILE_LIST.size() && staged; ++row) {
@@ -259,25 +258,54 @@ bool EnrollEngine::ReplaceEnrollModels()
             staged = MoveTmpFst2Ap(static_cast<int>(row));
         }
     }
-    staged = staged && ReplaceKws1Models();
+    Speech::Utils::ReplacingFile phrase(mParams->mEnrollBackupPath + ENROLL_PHRASE_FILE);
+    staged = staged && ReplaceKws1Models() && BackupEnrollPcm(phrase);
+    // The phrase file goes in first: its last bytes reach the disk only now.
+    if (staged && !phrase.Commit()) {
+        LOGW("mv tmp enroll phrase to enrollAudioBackup fail");
+        staged = false;
+    }
     if (!staged) {
-        for (const auto &[temporary, target] : mStagedModels) {
-            (void)target;
-            RemoveIfExists(temporary);
-        }
-        mStagedModels.clear();
+        DiscardStaged();
         return false;
     }
     bool installed = true;
-    for (const auto &[temporary, target] : mStagedModels) {
-        if (!FileUtil::MoveFile(temporary.c_str(), target.c_str())) {
-            LOGE("install %{public}s failed", target.c_str());
+    for (const StagedFile &file : mStagedFiles) {
+        if (!Speech::Utils::ReplaceWithFile(file.temporary, file.target)) {
+            LOGE("install %{public}s failed", file.target.c_str());
             installed = false;
         }
     }
-    mStagedModels.clear();
-    BackupEnrollPcm();
+    mStagedFiles.clear();
+    RemoveIfExists(mParams->mWorkPath + ENROLL_PHRASE_FILE);
     return installed;
+}
+
+// Moves origin beside target under a name of its own, where the installation finds it.
+bool EnrollEngine::StageFile(const std::string &origin, const std::string &target)
+{
+    std::string temporary;
+    if (!Speech::Utils::ReserveBeside(target, temporary)) {
+        return false;
+    }
+    if (!FileUtil::MoveFile(origin.c_str(), temporary.c_str())) {
+        RemoveIfExists(temporary);
+        return false;
+    }
+    mStagedFiles.push_back({origin, temporary, target});
+    return true;
+}
+
+// A failed installation puts every moved file back and removes the ones it made.
+void EnrollEngine::DiscardStaged()
+{
+    for (const StagedFile &file : mStagedFiles) {
+        if (!file.origin.empty() && FileUtil::MoveFile(file.temporary.c_str(), file.origin.c_str())) {
+            continue;
+        }
+        RemoveIfExists(file.temporary);
+    }
+    mStagedFiles.clear();
 }
 
 // Places one scene's set beside the installed one.
@@ -289,9 +317,8 @@ bool EnrollEngine::MoveTmpFst2Ap(int scene)
     const std::vector<std::string> &names = SCENE_MODEL_FILE_LIST[static_cast<size_t>(scene)];
     std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
     for (int position = 0; position < FST_SET_FILES && position < static_cast<int>(names.size()); ++position) {
-        std::string target = mParams->mLexiconPath + names[static_cast<size_t>(position)];
-        std::string temporary = target + STAGING_SUFFIX;
-        if (!FileUtil::MoveFile((fstDir + names[static_cast<size_t>(position)]).c_str(), temporary.c_str())) {
+        const std::string &name = names[static_cast<size_t>(position)];
+        if (!StageFile(fstDir + name, mParams->mLexiconPath + name)) {
             if (position == ADDR_MAP_POSITION) {
                 LOGE("mv addr map fail");
             } else {
@@ -299,35 +326,28 @@ bool EnrollEngine::MoveTmpFst2Ap(int scene)
             }
             return false;
         }
-        mStagedModels.emplace_back(temporary, target);
     }
     return true;
 }
 
-std::string EnrollEngine::StagedDspModelPath() const
-{
-    return mParams->mDspModelPath + STAGING_SUFFIX;
-}
-
 bool EnrollEngine::ReplaceKws1Models()
 {
-    std::string staged = StagedDspModelPath();
     if (mKws2Info->mNoPrune && mWakeupWordManager != nullptr) {
-        if (!ConcatenateDspModels()) {
-            RemoveIfExists(staged);
+        if (!Speech::Utils::ReserveBeside(mParams->mDspModelPath, mStagedDspModel)) {
+            LOGE("reserve staged dsp model failed");
             return false;
         }
-        mStagedModels.emplace_back(staged, mParams->mDspModelPath);
-        return true;
+        // Listed first, so a failed join removes the staged file with the rest.
+        mStagedFiles.push_back({"", mStagedDspModel, mParams->mDspModelPath});
+        return ConcatenateDspModels();
     }
     if (IsDtwEnable()) {
         WakeupUtils::ReWriteKws1Model(mParams->mWorkPath, mDtwTemplate);
     }
-    if (!FileUtil::MoveFile((mParams->mWorkPath + ENROLL_DSP_CONFIG_FILE).c_str(), staged.c_str())) {
+    if (!StageFile(mParams->mWorkPath + ENROLL_DSP_CONFIG_FILE, mParams->mDspModelPath)) {
         LOGE("mv dsp model fail");
         return false;
     }
-    mStagedModels.emplace_back(staged, mParams->mDspModelPath);
     return true;
 }
 
@@ -337,7 +357,7 @@ bool EnrollEngine::ConcatenateDspModels()
     std::string base = mParams->mDspBaseModelDir + BASE_DSP_MODEL;
     std::string codec;
     GetCodecModelFile(codec);
-    std::string staged = StagedDspModelPath();
+    const std::string &staged = mStagedDspModel;
     if (!GetFeature(FEATURE_MULTI_CMDS)) {
         if (!FileUtil::CopyFile(codec.c_str(), staged.c_str())) {
             LOGW("Concatenate dsp model, copy codec only fail");
@@ -379,7 +399,7 @@ void EnrollEngine::GetCodecModelFile(std::string &out)
 
 bool EnrollEngine::AppendCodecDspModel(std::string codec)
 {
-    if (!WakeupUtils::GenerateDspConfigFile(codec, StagedDspModelPath())) {
+    if (!WakeupUtils::GenerateDspConfigFile(codec, mStagedDspModel)) {
         LOGW("Concatenate codec dsp model fail");
         return false;
     }
@@ -396,7 +416,7 @@ bool EnrollEngine::AppendE2EDspModel(int feature)
     if (!GetFeature(feature)) {
         return true;
     }
-    if (!WakeupUtils::GenerateDspConfigFile(mParams->mDspBaseModelDir + model, StagedDspModelPath())) {
+    if (!WakeupUtils::GenerateDspConfigFile(mParams->mDspBaseModelDir + model, mStagedDspModel)) {
         return false;
     }
     mTailIds.push_back(feature == FEATURE_AEC_DNN_E2E ? 4 : 5);
