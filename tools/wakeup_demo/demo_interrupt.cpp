@@ -2,16 +2,19 @@
 
 #include <signal.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace WakeupDemo {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// The handler may run on any thread (the engine's included) while the main thread reads the
+// flag: an atomic, lock-free so that the handler may set it.
+std::atomic<bool> g_interrupted {false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void OnInterrupt(int)
 {
-    g_interrupted = 1;
+    g_interrupted.store(true);
 }
 
 }  // namespace
@@ -27,7 +30,7 @@ bool CatchInterrupt()
 
 bool Interrupted()
 {
-    return g_interrupted != 0;
+    return g_interrupted.load();
 }
 
 }  // namespace WakeupDemo
