@@ -4,6 +4,7 @@
 // Extended scalar operators built on the standard ones: packed complex products, 32-bit products
 // and quotients, square roots, logarithms, powers of two and powers.
 
+#include <cmath>
 #include <cstdint>
 
 #include "signal/fixed/basic_op.h"
@@ -130,15 +131,9 @@ inline int16_t CodecOpSqrt(int32_t value)
         return 0;
     }
     const uint32_t x = static_cast<uint32_t>(value);
-    // Newton steps from a power of two above the root fall to the floor of the root.
-    uint32_t root = 1U << ((33 - __builtin_clz(x)) / 2);
-    while (true) {
-        const uint32_t next = (root + x / root) / 2;
-        if (next >= root) {
-            break;
-        }
-        root = next;
-    }
+    // The correctly rounded double root of an integer below 2^31 never reaches the next integer
+    // (it stays at least 1/(2 root) below it), so truncating it gives the floor of the root.
+    uint32_t root = static_cast<uint32_t>(std::sqrt(static_cast<double>(x)));
     if (x - root * root > root) {
         ++root;
     }

@@ -229,6 +229,37 @@ void ContiguousGroup(const MedFftStage &stage, const FactorRows &rows, int32_t o
     }
 }
 
+// Butterfly k of four groups at once, for the odd tail of a span; the groups share its twiddles.
+template <bool FORWARD, int32_t RADIX>
+void TailAcrossGroups(const MedFftStage &stage, const FactorRows &rows, int32_t offset, int32_t k, Cpx16 *dst)
+{
+    const int32_t m = stage.span;
+    const int32_t distance = RADIX * m;
+    const Radix5Constants unused{};
+    Factor w[RADIX - 1];
+    for (int32_t n = 1; n < RADIX; ++n) {
+        const int32_t at = offset + (n - 1) * m + k;
+        w[n - 1] = {Splat32(rows.a[at]), Splat32(rows.b[at])};
+    }
+    const int16_t *base = reinterpret_cast<const int16_t *>(dst);
+    for (int32_t g = 0; g < stage.stride; g += LANES) {
+        V x[RADIX];
+        for (int32_t n = 0; n < RADIX; ++n) {
+            const int32_t at = g * distance + n * m + k;
+            x[n] = Lanes32(LoadCpx(base, at), LoadCpx(base, at + distance), LoadCpx(base, at + 2 * distance),
+                LoadCpx(base, at + 3 * distance));
+        }
+        Butterfly<FORWARD, RADIX>(x, w, unused);
+        for (int32_t n = 0; n < RADIX; ++n) {
+            int32_t lanes[LANES];
+            Store(lanes, x[n]);
+            for (int32_t lane = 0; lane < LANES; ++lane) {
+                std::memcpy(&dst[(g + lane) * distance + n * m + k], &lanes[lane], sizeof(Cpx16));
+            }
+        }
+    }
+}
+
 // Span 2: two groups per register.
 template <bool FORWARD, int32_t RADIX>
 void PairedGroups(const MedFftStage &stage, const FactorRows &rows, int32_t offset, Cpx16 *block)
@@ -264,12 +295,16 @@ void OuterStageOf(const MedFftObj &obj, const MedFftStage &stage, const FactorRo
     }
     const int32_t distance = RADIX * stage.span;
     const int32_t vectorEnd = stage.span - stage.span % LANES;
+    const bool tailAcross = stage.stride % LANES == 0;
     for (int32_t group = 0; group < stage.stride; ++group) {
         Cpx16 *block = dst + group * distance;
         ContiguousGroup<FORWARD, RADIX>(stage, rows, offset, block, vectorEnd);
-        if (vectorEnd < stage.span) {
+        if (!tailAcross && vectorEnd < stage.span) {
             MedFftScalarButterflies(obj, stage, block, vectorEnd);
         }
+    }
+    for (int32_t k = vectorEnd; tailAcross && k < stage.span; ++k) {
+        TailAcrossGroups<FORWARD, RADIX>(stage, rows, offset, k, dst);
     }
 }
 

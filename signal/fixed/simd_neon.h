@@ -159,6 +159,110 @@ inline V MulRound16(V a, V c)
 {
     return vqrdmulhq_s16(a, c);
 }
+inline V ZipLow32(V a, V b)
+{
+    return N(vzip1q_s32(W(a), W(b)));
+}
+
+inline V ZipHigh32(V a, V b)
+{
+    return N(vzip2q_s32(W(a), W(b)));
+}
+
+inline V ZipLow64(V a, V b)
+{
+    return vreinterpretq_s16_s64(vzip1q_s64(vreinterpretq_s64_s16(a), vreinterpretq_s64_s16(b)));
+}
+
+inline V ZipHigh64(V a, V b)
+{
+    return vreinterpretq_s16_s64(vzip2q_s64(vreinterpretq_s64_s16(a), vreinterpretq_s64_s16(b)));
+}
+
+// Swaps the two int32 of every 64-bit half.
+inline V SwapPairs32(V a)
+{
+    return N(vrev64q_s32(W(a)));
+}
+
+// int16 lanes 0..3 of the eight bytes at p, sign-extended to int32.
+inline V LoadWiden16(const void *p)
+{
+    return N(vmovl_s16(vreinterpret_s16_u8(vld1_u8(static_cast<const uint8_t *>(p)))));
+}
+
+inline V AddSat32(V a, V b)
+{
+    return N(vqaddq_s32(W(a), W(b)));
+}
+
+inline V SubSat32(V a, V b)
+{
+    return N(vqsubq_s32(W(a), W(b)));
+}
+
+// LMpyLs per int32 lane: v (Q31) times a (int16 values in int32 lanes), truncated; the saturating
+// doubling product is LMult.
+inline V MulQ31Q15(V v, V a)
+{
+    const int32x4_t lo = vreinterpretq_s32_u32(vandq_u32(vshrq_n_u32(vreinterpretq_u32_s32(W(v)), 1), vdupq_n_u32(0x7FFF)));
+    const int32x4_t t = vshrq_n_s32(vmulq_s32(W(a), lo), 14);
+    const int16x4_t a16 = vmovn_s32(W(a));
+    const int16x4_t hi = vshrn_n_s32(W(v), 16);
+    return N(vqaddq_s32(t, vqdmull_s16(a16, hi)));
+}
+inline V Max16(V a, V b)
+{
+    return vmaxq_s16(a, b);
+}
+
+// Sum of the four int32 lanes (wrapping).
+inline int32_t SumLanes32(V a)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(vaddvq_u32(vreinterpretq_u32_s16(a))));
+}
+
+// Largest of the eight int16 lanes.
+inline int16_t MaxLanes16(V a)
+{
+    return vmaxvq_s16(a);
+}
+
+// Widens the four int32 lanes, all of them non-negative, to two int64 sums of lanes (0, 2) and (1, 3).
+inline V AccumulateUnsigned32(V acc, V a)
+{
+    const uint32x4_t u = vreinterpretq_u32_s16(a);
+    const uint64x2_t sum = vaddq_u64(vmovl_u32(vget_low_u32(u)), vmovl_high_u32(u));
+    return vreinterpretq_s16_u64(vaddq_u64(vreinterpretq_u64_s16(acc), sum));
+}
+
+inline int64_t SumLanes64(V a)
+{
+    return static_cast<int64_t>(vaddvq_u64(vreinterpretq_u64_s16(a)));
+}
+
+// Non-zero when any int32 lane is negative.
+inline int NegativeLanes32(V a)
+{
+    return vmaxvq_u32(vshrq_n_u32(vreinterpretq_u32_s16(a), 31)) != 0 ? 1 : 0;
+}
+// Shl per lane for a count of 0..15 (the saturating shift).
+inline V ShiftLeftSat16(V a, int count)
+{
+    return vqshlq_s16(a, vdupq_n_s16(static_cast<int16_t>(count)));
+}
+
+// AbsS per lane.
+inline V AbsSat16(V a)
+{
+    return vqabsq_s16(a);
+}
+
+inline V Reverse16(V a)
+{
+    const int16x8_t r = vrev64q_s16(a);
+    return vextq_s16(r, r, 4);
+}
 }  // namespace SignalSimd
 
 #endif

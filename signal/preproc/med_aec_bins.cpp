@@ -3,15 +3,21 @@
 #include "signal/fixed/basic_op.h"
 #include "signal/fixed/codec_op_vec.h"
 #include "signal/fixed/med_fft.h"
+#include "signal/fixed/simd.h"
 
 namespace {
 constexpr int32_t FORWARD = MED_FFT_640;
 constexpr int32_t INVERSE = MED_FFT_640 + MED_FFT_INVERSE_OFFSET;
 }  // namespace
 
-void MedAecSpectralMulAccum(const int32_t *const weights[], const int16_t *const spectra[], int count, int32_t *acc)
+namespace {
+// The real DC and Nyquist elements and the bins from element first (even, at least 2) of the sum.
+void SpectralMulAccumFrom(const int32_t *const weights[], const int16_t *const spectra[], int count, int first,
+    int32_t *acc)
 {
-    for (int i = 0; i < MED_AEC_N; ++i) {
+    acc[0] = 0;
+    acc[1] = 0;
+    for (int i = first; i < MED_AEC_N; ++i) {
         acc[i] = 0;
     }
     for (int j = 0; j < count; ++j) {
@@ -19,11 +25,57 @@ void MedAecSpectralMulAccum(const int32_t *const weights[], const int16_t *const
         const int16_t *x = spectra[j];
         acc[0] = LAdd(acc[0], LMpyLs(w[0], x[0]));
         acc[1] = LAdd(acc[1], LMpyLs(w[1], x[1]));
-        for (int i = 2; i < MED_AEC_N; i += 2) {
+        for (int i = first; i < MED_AEC_N; i += 2) {
             acc[i] = LAdd(acc[i], LSub(LMpyLs(w[i], x[i]), LMpyLs(w[i + 1], x[i + 1])));
             acc[i + 1] = LAdd(acc[i + 1], LAdd(LMpyLs(w[i], x[i + 1]), LMpyLs(w[i + 1], x[i])));
         }
     }
+}
+
+#ifdef WAKEUP_SIGNAL_SIMD
+using namespace SignalSimd;
+
+// Two bins per register: the four products of each bin, then its real part as the difference
+// and its imaginary part as the sum of two of them, added up over the partitions per element in
+// the scalar order.
+int SpectralMulAccumVector(const int32_t *const weights[], const int16_t *const spectra[], int count, int32_t *acc)
+{
+    constexpr int ELEMENTS = 4;
+    constexpr int end = 2 + (MED_AEC_N - 2) / ELEMENTS * ELEMENTS;
+    const V realLanes = Lanes32(-1, 0, -1, 0);
+    for (int i = 2; i < end; i += ELEMENTS) {
+        V sum = Zero();
+        for (int j = 0; j < count; ++j) {
+            const V w = Load(weights[j] + i);
+            const V x = LoadWiden16(spectra[j] + i);
+            const V straight = MulQ31Q15(w, x);
+            const V crossed = MulQ31Q15(w, SwapPairs32(x));
+            const V low = ZipLow32(straight, crossed);
+            const V high = ZipHigh32(straight, crossed);
+            const V first = ZipLow64(low, high);
+            const V second = ZipHigh64(low, high);
+            sum = AddSat32(sum, Select(realLanes, SubSat32(first, second), AddSat32(first, second)));
+        }
+        Store(acc + i, sum);
+    }
+    return end;
+}
+#endif
+}  // namespace
+
+void MedAecSpectralMulAccumScalar(const int32_t *const weights[], const int16_t *const spectra[], int count,
+    int32_t *acc)
+{
+    SpectralMulAccumFrom(weights, spectra, count, 2, acc);
+}
+
+void MedAecSpectralMulAccum(const int32_t *const weights[], const int16_t *const spectra[], int count, int32_t *acc)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    SpectralMulAccumFrom(weights, spectra, count, SpectralMulAccumVector(weights, spectra, count, acc), acc);
+#else
+    MedAecSpectralMulAccumScalar(weights, spectra, count, acc);
+#endif
 }
 
 void MedAecEstimate(const int32_t *acc, int16_t shift, int16_t *estimate)

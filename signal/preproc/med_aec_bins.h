@@ -23,6 +23,9 @@ inline int16_t BinIm(const int16_t *spectrum, int k)
 
 // acc = the sum over j of weights[j] x spectra[j] (complex, Q31 x Q15 products).
 void MedAecSpectralMulAccum(const int32_t *const weights[], const int16_t *const spectra[], int count, int32_t *acc);
+// Its scalar reference, which the vector path equals bit for bit.
+void MedAecSpectralMulAccumScalar(const int32_t *const weights[], const int16_t *const spectra[], int count,
+    int32_t *acc);
 // Second half of the inverse transform of acc shifted right by shift (rounded, saturated): the
 // linear estimate of a frame.
 void MedAecEstimate(const int32_t *acc, int16_t shift, int16_t *estimate);
