@@ -185,7 +185,8 @@ void InnermostStage(const MedFftObj &obj, const MedFftStage &stage, const int16_
     for (int32_t n = 0; n + 1 < p; ++n) {
         w[n] = FactorSplat(obj.twiddles[0]);
     }
-    const Radix5Constants c = Radix5ConstantsOf(obj, stage);
+    // Only a radix-5 stage has rotation constants (W[2 f] lies past the table for radix 2).
+    const Radix5Constants c = RADIX == 5 ? Radix5ConstantsOf(obj, stage) : Radix5Constants{};
     for (int32_t g = 0; g < stage.stride; g += LANES) {
         const int16_t *order = obj.permutation + g * p;
         V x[RADIX];

@@ -263,6 +263,40 @@ inline V Reverse16(V a)
     const int16x8_t r = vrev64q_s16(a);
     return vextq_s16(r, r, 4);
 }
+// The exact int32 products of int16 lanes 0..3 (low) and 4..7 (high).
+inline void WideProducts16(V a, V b, V &low, V &high)
+{
+    low = N(vmull_s16(vget_low_s16(a), vget_low_s16(b)));
+    high = N(vmull_high_s16(a, b));
+}
+
+inline V Max32(V a, V b)
+{
+    return N(vmaxq_s32(W(a), W(b)));
+}
+
+// LAbs per int32 lane.
+inline V AbsSat32(V a)
+{
+    return N(vqabsq_s32(W(a)));
+}
+
+inline int32_t MaxLanes32(V a)
+{
+    return vmaxvq_s32(W(a));
+}
+
+// LShrR per int32 lane for a count of 0..31 (the rounding shift).
+inline V ShiftRightRound32(V a, int count)
+{
+    return N(vrshlq_s32(W(a), vdupq_n_s32(-count)));
+}
+
+// LShl per int32 lane for a count of 0..30 (the saturating shift).
+inline V ShiftLeftSat32(V a, int count)
+{
+    return N(vqshlq_s32(W(a), vdupq_n_s32(count)));
+}
 }  // namespace SignalSimd
 
 #endif

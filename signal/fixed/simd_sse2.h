@@ -282,6 +282,54 @@ inline V Reverse16(V a)
 {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(a, 0x1B), 0xB1), 0xB1);
 }
+// The exact int32 products of int16 lanes 0..3 (low) and 4..7 (high).
+inline void WideProducts16(V a, V b, V &low, V &high)
+{
+    const V lo = _mm_mullo_epi16(a, b);
+    const V hi = _mm_mulhi_epi16(a, b);
+    low = _mm_unpacklo_epi16(lo, hi);
+    high = _mm_unpackhi_epi16(lo, hi);
+}
+
+inline V Max32(V a, V b)
+{
+    return Select(_mm_cmpgt_epi32(a, b), a, b);
+}
+
+// LAbs per int32 lane.
+inline V AbsSat32(V a)
+{
+    const V sign = _mm_srai_epi32(a, 31);
+    const V magnitude = _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
+    const V most = _mm_set1_epi32(0x7FFFFFFF);
+    return Select(_mm_cmpeq_epi32(magnitude, _mm_set1_epi32(static_cast<int32_t>(0x80000000))), most, magnitude);
+}
+
+inline int32_t MaxLanes32(V a)
+{
+    const V m = Max32(a, _mm_shuffle_epi32(a, 0x4E));
+    return _mm_cvtsi128_si32(Max32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// LShrR per int32 lane for a count of 0..31.
+inline V ShiftRightRound32(V a, int count)
+{
+    if (count == 0) {
+        return a;
+    }
+    const V lastOut = _mm_and_si128(_mm_sra_epi32(a, _mm_cvtsi32_si128(count - 1)), _mm_set1_epi32(1));
+    return _mm_add_epi32(_mm_sra_epi32(a, _mm_cvtsi32_si128(count)), lastOut);
+}
+
+// LShl per int32 lane for a count of 0..30: the shifted value where it shifts back unchanged,
+// else the limit of the operand's sign.
+inline V ShiftLeftSat32(V a, int count)
+{
+    const V c = _mm_cvtsi32_si128(count);
+    const V shifted = _mm_sll_epi32(a, c);
+    const V limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(0x7FFFFFFF));
+    return Select(_mm_cmpeq_epi32(_mm_sra_epi32(shifted, c), a), shifted, limit);
+}
 }  // namespace SignalSimd
 
 #endif

@@ -5,6 +5,10 @@
 #include "signal/fixed/med_fft.h"
 #include "signal/fixed/simd.h"
 
+#ifdef WAKEUP_SIGNAL_SIMD
+using namespace SignalSimd;
+#endif
+
 namespace {
 constexpr int32_t FORWARD = MED_FFT_640;
 constexpr int32_t INVERSE = MED_FFT_640 + MED_FFT_INVERSE_OFFSET;
@@ -33,8 +37,6 @@ void SpectralMulAccumFrom(const int32_t *const weights[], const int16_t *const s
 }
 
 #ifdef WAKEUP_SIGNAL_SIMD
-using namespace SignalSimd;
-
 // Two bins per register: the four products of each bin, then its real part as the difference
 // and its imaginary part as the sum of two of them, added up over the partitions per element in
 // the scalar order.
@@ -105,13 +107,39 @@ void MedAecPowerSpectrum(const int16_t *spectrum, int32_t *power)
     }
 }
 
-int32_t MedAecEnergy(const int16_t *a, const int16_t *b, int n)
+int32_t MedAecEnergyScalar(const int16_t *a, const int16_t *b, int n)
 {
     int32_t sum = 0;
     for (int i = 0; i < n; ++i) {
         sum = LAdd(sum, LMult0(a[i], b[i]) >> 6);
     }
     return sum;
+}
+
+// When n ((|a| + 1)(|b| + 1) / 64 + 1) at the peaks stays within int32 no partial sum can
+// saturate, and the exact sum in any order is the scalar one.
+int32_t MedAecEnergy(const int16_t *a, const int16_t *b, int n)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    constexpr int LANES = 8;
+    const int64_t peak = (static_cast<int64_t>(CodecOpVecMaxAbs(a, n, nullptr)) + 1) * (CodecOpVecMaxAbs(b, n, nullptr) + 1);
+    if (n >= LANES && static_cast<int64_t>(n) * (peak / 64 + 1) <= MAX_32) {
+        V sum = Zero();
+        int i = 0;
+        for (; i + LANES <= n; i += LANES) {
+            V low;
+            V high;
+            WideProducts16(Load(a + i), Load(b + i), low, high);
+            sum = Add32(sum, Add32(ShiftRight32<6>(low), ShiftRight32<6>(high)));
+        }
+        int32_t total = SumLanes32(sum);
+        for (; i < n; ++i) {
+            total += LMult0(a[i], b[i]) >> 6;
+        }
+        return total;
+    }
+#endif
+    return MedAecEnergyScalar(a, b, n);
 }
 
 void MedAecConstrain16(int16_t *spectrum)
@@ -125,7 +153,7 @@ void MedAecConstrain16(int16_t *spectrum)
     CodecOpVecShrR(spectrum, MED_AEC_N, shift, spectrum);
 }
 
-int32_t MedAecPeak32(const int32_t *x, int n)
+int32_t MedAecPeak32Scalar(const int32_t *x, int n)
 {
     int32_t peak = 0;
     for (int i = 0; i < n; ++i) {
@@ -133,6 +161,64 @@ int32_t MedAecPeak32(const int32_t *x, int n)
         peak = magnitude > peak ? magnitude : peak;
     }
     return peak;
+}
+
+int32_t MedAecPeak32(const int32_t *x, int n)
+{
+    int done = 0;
+    int32_t peak = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    constexpr int LANES = 4;
+    V peaks = Zero();
+    for (; done + LANES <= n; done += LANES) {
+        peaks = Max32(peaks, AbsSat32(Load(x + done)));
+    }
+    peak = MaxLanes32(peaks);
+#endif
+    const int32_t rest = MedAecPeak32Scalar(x + done, n - done);
+    return rest > peak ? rest : peak;
+}
+
+void MedAecToBlock16Scalar(const int32_t *w, int16_t shift, int16_t *block)
+{
+    for (int i = 0; i < MED_AEC_N; ++i) {
+        block[i] = Saturate(LShrR(w[i], shift));
+    }
+}
+
+void MedAecToBlock16(const int32_t *w, int16_t shift, int16_t *block)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    if (shift >= 0 && shift <= 31) {
+        for (int i = 0; i < MED_AEC_N; i += 8) {
+            Store(block + i, NarrowSat32(ShiftRightRound32(Load(w + i), shift), ShiftRightRound32(Load(w + i + 4), shift)));
+        }
+        return;
+    }
+#endif
+    MedAecToBlock16Scalar(w, shift, block);
+}
+
+void MedAecFromBlock16Scalar(const int16_t *block, int16_t shift, bool accumulate, int32_t *w)
+{
+    for (int i = 0; i < MED_AEC_N; ++i) {
+        const int32_t value = LShl(block[i], shift);
+        w[i] = accumulate ? LAdd(w[i], value) : value;
+    }
+}
+
+void MedAecFromBlock16(const int16_t *block, int16_t shift, bool accumulate, int32_t *w)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    if (shift >= 0 && shift <= 30) {
+        for (int i = 0; i < MED_AEC_N; i += 4) {
+            const V value = ShiftLeftSat32(LoadWiden16(block + i), shift);
+            Store(w + i, accumulate ? AddSat32(Load(w + i), value) : value);
+        }
+        return;
+    }
+#endif
+    MedAecFromBlock16Scalar(block, shift, accumulate, w);
 }
 
 void MedAecSubFrame(const int16_t *a, const int16_t *b, int16_t *out)

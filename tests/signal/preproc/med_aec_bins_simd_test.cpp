@@ -71,4 +71,40 @@ TEST(MedAecBinsSimdTest, SpectralMulAccumEqualsScalar)
         }
     }
 }
+TEST(MedAecBinsSimdTest, EnergiesPeaksAndBlockConversionsEqualScalar)
+{
+    const std::vector<Case> cases = {
+        {"uniform", {}, {}},
+        {"small", {-5, 0, 3, 1 << 16, -(1 << 16), 0x7FFF}, {-300, 0, 299, 17}},
+        {"saturating", {INT32_MIN, INT32_MAX, -0x7FFF0000, 0x7FFF0000, 1, -1}, {-32768, 32767, -1}},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(c.name + " seed " + std::to_string(seed));
+            const Operands operands = Draw(seed, c.weights, c.spectra);
+            const std::vector<int16_t> &a = operands.spectra[0];
+            const std::vector<int16_t> &b = operands.spectra[1];
+            for (int n : {0, 1, 7, 8, 9, MED_AEC_L, MED_AEC_N - 1, MED_AEC_N}) {
+                EXPECT_EQ(MedAecEnergy(a.data(), b.data(), n), MedAecEnergyScalar(a.data(), b.data(), n)) << n;
+                EXPECT_EQ(MedAecEnergy(a.data(), a.data(), n), MedAecEnergyScalar(a.data(), a.data(), n)) << n;
+                const int32_t *w = operands.weights[0].data();
+                EXPECT_EQ(MedAecPeak32(w, n), MedAecPeak32Scalar(w, n)) << n;
+            }
+            for (int16_t shift = -1; shift <= 33; ++shift) {
+                std::vector<int16_t> expected(MED_AEC_N);
+                std::vector<int16_t> block(MED_AEC_N);
+                MedAecToBlock16Scalar(operands.weights[0].data(), shift, expected.data());
+                MedAecToBlock16(operands.weights[0].data(), shift, block.data());
+                EXPECT_EQ(block, expected) << "to 16 bits, shift " << shift;
+                for (bool accumulate : {false, true}) {
+                    std::vector<int32_t> expectedWide = operands.weights[1];
+                    std::vector<int32_t> wide = operands.weights[1];
+                    MedAecFromBlock16Scalar(a.data(), shift, accumulate, expectedWide.data());
+                    MedAecFromBlock16(a.data(), shift, accumulate, wide.data());
+                    EXPECT_EQ(wide, expectedWide) << "to 32 bits, shift " << shift << " accumulate " << accumulate;
+                }
+            }
+        }
+    }
+}
 }  // namespace
