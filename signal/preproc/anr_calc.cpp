@@ -3,6 +3,7 @@
 #include "bounds_check.h"
 #include "signal/fixed/basic_op.h"
 #include "signal/fixed/med_fft.h"
+#include "signal/preproc/anr_kernels.h"
 #include "signal/preproc/anr_tables.h"
 #include "signal/preproc/med_anr_1mic.h"
 #include "utils/wakeup_log.h"
@@ -33,8 +34,6 @@ constexpr float ZETA_HIGH = 0.3162f;  // -5 dB: speech surely present
 constexpr float NARROW_PEAK_RATIO = 2.5f;
 constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
-constexpr int E1_MAX_TERMS = 64;
-constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
 constexpr int FIRST_MEAN_BIN = 4;
@@ -310,16 +309,7 @@ void ConvSmooth(const float *in, const float *kernel, float *out, int n)
         SIGNAL_LOGE(LOG_TAG, "binLen over flow in ConvSmooth");
         return;
     }
-    constexpr int half = ANR_SMOOTH_WIN_LEN / 2;
-    for (int k = 0; k < n; ++k) {
-        int first = k - half < 0 ? half - k : 0;
-        int last = k + half >= n ? half + (n - 1 - k) : ANR_SMOOTH_WIN_LEN - 1;
-        float sum = 0.0f;
-        for (int j = first; j <= last; ++j) {
-            sum += kernel[j] * in[k + j - half];
-        }
-        out[k] = sum;
-    }
+    AnrConvSmooth(in, kernel, out, n);
 }
 
 float PresenceFactor(float zeta)
@@ -398,47 +388,24 @@ float ModfSpchExitProb(MedAnr1MicState *st)
     return frameFactor;
 }
 
-// 1/n for the terms of the exponential-integral series.
-struct InverseTable {
-    float value[E1_MAX_TERMS + 1];
-    constexpr InverseTable() : value()
-    {
-        for (int n = 1; n <= E1_MAX_TERMS; ++n) {
-            value[n] = 1.0f / static_cast<float>(n);
-        }
-    }
-};
-constexpr InverseTable E1_INVERSE;
-
-// Exponential integral E1(v) by its power series. The series stops once a term falls below
-// 2^-25 of its sum: from there on (n > v, terms shrinking) no term can change the single-precision
-// sum any more, so this gives the sum that continuing to 2.2e-16 of it would give. The 64-term
-// limit lies far beyond that point for v <= 5 and guards against a sum that underflows.
-float ExpIntegral(float v)
+// Exponential integral E1(v) from its power series.
+float ExpIntegral(float v, float series)
 {
-    float power = 1.0f;  // (-v)^n / n!
-    float series = 0.0f;
-    for (int n = 1; n <= E1_MAX_TERMS; ++n) {
-        power *= -v * E1_INVERSE.value[n];
-        float term = -power * E1_INVERSE.value[n];
-        series += term;
-        if (std::fabs(term) < E1_STOP_RATIO * std::fabs(series)) {
-            break;
-        }
-    }
     return -0.5772157f - std::log(v) + series;
 }
 
 void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
 {
     SnrEstimate(st, w);
+    float series[BINS];
+    AnrExpIntegralSeries(w.v, BINS, E1_GAIN_LIMIT, series);
     for (int k = 0; k < BINS; ++k) {
         float xi = w.xi[k];
         float v = w.v[k];
         float q = w.absence[k];
         float g = xi / (1.0f + xi);
         w.presence[k] = q < Q_PRESENCE_LIMIT ? 1.0f / (1.0f + (1.0f + xi) * (q / (1.0f - q)) * std::exp(-v)) : 0.0f;
-        w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v) / 2.0f) : g;
+        w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v, series[k]) / 2.0f) : g;
     }
 }
 

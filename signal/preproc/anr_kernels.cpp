@@ -1,0 +1,162 @@
+#include "signal/preproc/anr_kernels.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "signal/fixed/simd.h"
+#include "signal/preproc/anr_tables.h"
+
+namespace {
+constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
+constexpr int E1_MAX_TERMS = 64;
+constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
+
+// 1/n for the terms of the exponential-integral series.
+struct InverseTable {
+    float value[E1_MAX_TERMS + 1];
+    constexpr InverseTable() : value()
+    {
+        for (int n = 1; n <= E1_MAX_TERMS; ++n) {
+            value[n] = 1.0f / static_cast<float>(n);
+        }
+    }
+};
+constexpr InverseTable E1_INVERSE;
+
+float ConvSmoothBin(const float *in, const float *kernel, int n, int k)
+{
+    int first = k - HALF < 0 ? HALF - k : 0;
+    int last = k + HALF >= n ? HALF + (n - 1 - k) : ANR_SMOOTH_WIN_LEN - 1;
+    float sum = 0.0f;
+    for (int j = first; j <= last; ++j) {
+        sum += kernel[j] * in[k + j - HALF];
+    }
+    return sum;
+}
+
+// From n > v on the terms shrink, and once one falls below 2^-25 of the sum no later term can
+// change the single-precision sum; the term limit guards against a sum that underflows.
+float ExpIntegralSeriesOf(float v)
+{
+    float power = 1.0f;  // (-v)^n / n!
+    float series = 0.0f;
+    for (int n = 1; n <= E1_MAX_TERMS; ++n) {
+        power *= -v * E1_INVERSE.value[n];
+        float term = -power * E1_INVERSE.value[n];
+        series += term;
+        if (std::fabs(term) < E1_STOP_RATIO * std::fabs(series)) {
+            break;
+        }
+    }
+    return series;
+}
+
+#ifdef WAKEUP_SIGNAL_SIMD
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+
+Float4 LoadFloat4(const float *p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void StoreFloat4(float *p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// fabs per lane: the sign bit cleared.
+Float4 Magnitude(Float4 v)
+{
+    Mask4 bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    bits &= Mask4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    Float4 magnitude;
+    std::memcpy(&magnitude, &bits, sizeof(magnitude));
+    return magnitude;
+}
+
+bool Any(Mask4 mask)
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+// Four bins whose kernel lies inside the spectrum, from bin k on.
+void ConvSmoothInner(const float *in, const float *kernel, int k, float *out)
+{
+    Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int j = 0; j < ANR_SMOOTH_WIN_LEN; ++j) {
+        sum += kernel[j] * LoadFloat4(in + k + j - HALF);
+    }
+    StoreFloat4(out + k, sum);
+}
+
+// Each lane stops where its own bin's loop would break; a stopped lane keeps its values.
+Float4 ExpIntegralSeries4(Float4 v, Mask4 active)
+{
+    Float4 power = {1.0f, 1.0f, 1.0f, 1.0f};
+    Float4 series = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int n = 1; n <= E1_MAX_TERMS && Any(active); ++n) {
+        const float inverse = E1_INVERSE.value[n];
+        const Float4 nextPower = power * (-v * inverse);
+        const Float4 term = -nextPower * inverse;
+        const Float4 nextSeries = series + term;
+        power = active ? nextPower : power;
+        series = active ? nextSeries : series;
+        active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(nextSeries));
+    }
+    return series;
+}
+#endif
+}  // namespace
+
+void AnrConvSmoothScalar(const float *in, const float *kernel, float *out, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        out[k] = ConvSmoothBin(in, kernel, n, k);
+    }
+}
+
+void AnrConvSmooth(const float *in, const float *kernel, float *out, int n)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    const int innerEnd = n - HALF;
+    int k = 0;
+    for (; k < HALF && k < n; ++k) {
+        out[k] = ConvSmoothBin(in, kernel, n, k);
+    }
+    for (; k + LANES <= innerEnd; k += LANES) {
+        ConvSmoothInner(in, kernel, k, out);
+    }
+    for (; k < n; ++k) {
+        out[k] = ConvSmoothBin(in, kernel, n, k);
+    }
+#else
+    AnrConvSmoothScalar(in, kernel, out, n);
+#endif
+}
+
+void AnrExpIntegralSeriesScalar(const float *v, int n, float limit, float *series)
+{
+    for (int k = 0; k < n; ++k) {
+        series[k] = v[k] <= limit ? ExpIntegralSeriesOf(v[k]) : 0.0f;
+    }
+}
+
+void AnrExpIntegralSeries(const float *v, int n, float limit, float *series)
+{
+    int k = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    for (; k + LANES <= n; k += LANES) {
+        const Float4 values = LoadFloat4(v + k);
+        const Mask4 wanted = values <= limit;
+        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        StoreFloat4(series + k, wanted ? ExpIntegralSeries4(values, wanted) : zero);
+    }
+#endif
+    AnrExpIntegralSeriesScalar(v + k, n - k, limit, series + k);
+}

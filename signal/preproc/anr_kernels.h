@@ -1,0 +1,19 @@
+#ifndef WAKEUP_SIGNAL_ANR_KERNELS_H
+#define WAKEUP_SIGNAL_ANR_KERNELS_H
+
+// The noise reducer's per-bin loops with a vector path. A vector lane runs the very float
+// operations, in the same order, that the scalar loop runs for its bin, so both give the same
+// bits; the ...Scalar forms are the reference.
+
+// Kernel smoothing centred on each bin (a kernel of ANR_SMOOTH_WIN_LEN weights), zero outside
+// the n bins.
+void AnrConvSmooth(const float *in, const float *kernel, float *out, int n);
+void AnrConvSmoothScalar(const float *in, const float *kernel, float *out, int n);
+
+// The power series of the exponential integral E1(v[k]) = -0.5772157 - ln v + series[k], summed
+// until a term falls below 2^-25 of the sum (at most 64 terms), for every bin with v[k] <= limit;
+// other bins get 0.
+void AnrExpIntegralSeries(const float *v, int n, float limit, float *series);
+void AnrExpIntegralSeriesScalar(const float *v, int n, float limit, float *series);
+
+#endif

@@ -1,0 +1,64 @@
+// The noise reducer's per-bin loops in use (vector where built) against their scalar forms, bit
+// for bit.
+#include "signal/preproc/anr_kernels.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "signal/preproc/anr_tables.h"
+#include "signal/preproc/med_anr_1mic.h"
+
+namespace {
+using Floats = std::vector<float>;
+
+bool SameBits(const Floats &a, const Floats &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+Floats Draw(size_t n, uint32_t seed, float low, float high)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> value(low, high);
+    Floats values(n);
+    for (auto &v : values) {
+        v = value(generator);
+    }
+    return values;
+}
+
+TEST(AnrKernelsTest, ConvSmoothEqualsScalarAtEveryLength)
+{
+    for (int n = 1; n <= ANR_BIN_LEN; n += (n < 40 ? 1 : 37)) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            Floats in = Draw(static_cast<size_t>(n), seed, 0.0f, 1e6f);
+            in[0] = std::numeric_limits<float>::denorm_min();
+            Floats expected(in.size());
+            Floats out(in.size());
+            AnrConvSmoothScalar(in.data(), g_smoothWinGlbTab, expected.data(), n);
+            AnrConvSmooth(in.data(), g_smoothWinGlbTab, out.data(), n);
+            EXPECT_TRUE(SameBits(out, expected)) << "length " << n << " seed " << seed;
+        }
+    }
+}
+
+TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
+{
+    Floats v = Draw(ANR_BIN_LEN, 7, 0.0f, 6.0f);
+    const Floats special = {0.0f, 1e-30f, 1e-7f, 0.5f, 4.999999f, 5.0f, 5.000001f, 100.0f,
+        std::numeric_limits<float>::denorm_min(), 30.0f};
+    std::copy(special.begin(), special.end(), v.begin());
+    for (int n : {0, 1, 3, 4, 5, 9, ANR_BIN_LEN}) {
+        Floats expected(static_cast<size_t>(n));
+        Floats series(static_cast<size_t>(n));
+        AnrExpIntegralSeriesScalar(v.data(), n, 5.0f, expected.data());
+        AnrExpIntegralSeries(v.data(), n, 5.0f, series.data());
+        EXPECT_TRUE(SameBits(series, expected)) << "length " << n;
+    }
+}
+}  // namespace
