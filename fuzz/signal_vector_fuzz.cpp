@@ -1,44 +1,187 @@
-// The vector signal routines against their scalar references on arbitrary samples: the first byte
-// picks the transform object, the rest fills its input (repeated to length); any difference traps.
+// The vector signal routines against their scalar references on arbitrary input; any difference
+// traps. The first byte picks the routine: below 0x80 a transform object (byte % 12), else by
+// byte % 4 the element-wise operators and reductions, the echo canceller's spectral products, its
+// energies and 16/32-bit conversions, or the noise reducer's per-bin loops. The rest fills the
+// operands, repeated to length.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "signal/fixed/codec_op_vec.h"
 #include "signal/fixed/med_fft.h"
 #include "signal/fixed/med_fft_scalar.h"
+#include "signal/preproc/anr_kernels.h"
+#include "signal/preproc/anr_tables.h"
+#include "signal/preproc/med_aec_bins.h"
 
 namespace {
-std::vector<int16_t> Samples(const uint8_t *data, size_t size, size_t length)
+struct Bytes {
+    const uint8_t *data;
+    size_t size;
+
+    uint8_t At(size_t i) const
+    {
+        return size == 0 ? 0 : data[i % size];
+    }
+};
+
+std::vector<int16_t> Samples(const Bytes &bytes, size_t offset, size_t length)
 {
-    std::vector<int16_t> samples(length, 0);
-    for (size_t i = 0; size >= 2 && i < length; ++i) {
-        const size_t at = (2 * i) % (size - size % 2);
-        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(data[at] | (data[at + 1] << 8)));
+    std::vector<int16_t> samples(length);
+    for (size_t i = 0; i < length; ++i) {
+        samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes.At(offset + 2 * i) | (bytes.At(offset + 2 * i + 1) << 8)));
     }
     return samples;
 }
 
-void Same(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
+std::vector<int32_t> Words(const Bytes &bytes, size_t offset, size_t length)
 {
-    if (a != b) {
+    std::vector<int32_t> words(length);
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t word = 0;
+        for (size_t b = 0; b < 4; ++b) {
+            word |= static_cast<uint32_t>(bytes.At(offset + 4 * i + b)) << (8 * b);
+        }
+        words[i] = static_cast<int32_t>(word);
+    }
+    return words;
+}
+
+template <typename T>
+void Same(const T &a, const T &b)
+{
+    if (!(a == b)) {
         __builtin_trap();
     }
 }
 
-void CompareTransform(int32_t index, const std::vector<int16_t> &in)
+void SameBits(const std::vector<float> &a, const std::vector<float> &b)
 {
+    if (a.size() != b.size() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) {
+        __builtin_trap();
+    }
+}
+
+void Transform(int32_t index, const Bytes &bytes)
+{
+    MedFftInitAllObjs();
+    const std::vector<int16_t> in = Samples(bytes, 0, 2 * static_cast<size_t>(MedFftGetObj(index)->points));
     const bool inverse = index >= MED_FFT_INVERSE_OFFSET;
-    auto vector = inverse ? MedFftIfft : MedFftFft;
-    auto scalar = inverse ? MedFftIfftScalar : MedFftFftScalar;
     std::vector<int16_t> expected(in.size());
-    scalar(index, in.data(), expected.data());
+    (inverse ? MedFftIfftScalar : MedFftFftScalar)(index, in.data(), expected.data());
     std::vector<int16_t> out(in.size());
-    vector(index, in.data(), out.data());
+    (inverse ? MedFftIfft : MedFftFft)(index, in.data(), out.data());
     Same(out, expected);
     std::vector<int16_t> inPlace = in;
-    vector(index, inPlace.data(), inPlace.data());
+    (inverse ? MedFftIfft : MedFftFft)(index, inPlace.data(), inPlace.data());
     Same(inPlace, expected);
+}
+
+void Operators(const Bytes &bytes)
+{
+    const auto n = static_cast<int32_t>(bytes.At(0) % 64);
+    const auto shift = static_cast<int16_t>(bytes.At(1) % 20);
+    const std::vector<int16_t> a = Samples(bytes, 2, static_cast<size_t>(n));
+    const std::vector<int16_t> b = Samples(bytes, 2 + 2 * static_cast<size_t>(n), static_cast<size_t>(n));
+    using Binary = void (*)(const int16_t *, const int16_t *, int32_t, int16_t *);
+    const Binary pairs[][2] = {{CodecOpVvAdd, CodecOpVvAddScalar}, {CodecOpVvSub, CodecOpVvSubScalar},
+        {CodecOpVvMultR, CodecOpVvMultRScalar}};
+    for (const auto &pair : pairs) {
+        std::vector<int16_t> out(a.size());
+        std::vector<int16_t> expected(a.size());
+        pair[0](a.data(), b.data(), n, out.data());
+        pair[1](a.data(), b.data(), n, expected.data());
+        Same(out, expected);
+    }
+    std::vector<int16_t> out(a.size());
+    std::vector<int16_t> expected(a.size());
+    CodecOpVecShl(a.data(), n, shift, out.data());
+    CodecOpVecShlScalar(a.data(), n, shift, expected.data());
+    Same(out, expected);
+    CodecOpVcSub(a.data(), n, shift, out.data());
+    CodecOpVcSubScalar(a.data(), n, shift, expected.data());
+    Same(out, expected);
+    if (n > 0) {
+        CodecOpVvMultRd(a.data(), b.data() + n - 1, n, out.data());
+        CodecOpVvMultRdScalar(a.data(), b.data() + n - 1, n, expected.data());
+        Same(out, expected);
+    }
+    int32_t index = 0;
+    int32_t expectedIndex = 0;
+    Same(CodecOpVecMaxAbs(a.data(), n, &index), CodecOpVecMaxAbsScalar(a.data(), n, &expectedIndex));
+    Same(index, expectedIndex);
+    Same(CodecOpVecDotMult(a.data(), b.data(), n), CodecOpVecDotMultScalar(a.data(), b.data(), n));
+    Same(CodecOpVecSum16(a.data(), n), CodecOpVecSum16Scalar(a.data(), n));
+    const std::vector<int32_t> words = Words(bytes, 5, static_cast<size_t>(n));
+    Same(CodecOpVecDotMpyLs(words.data(), b.data(), n), CodecOpVecDotMpyLsScalar(words.data(), b.data(), n));
+}
+
+void SpectralProducts(const Bytes &bytes)
+{
+    const int count = 1 + bytes.At(0) % 3;
+    std::vector<std::vector<int32_t>> w;
+    std::vector<std::vector<int16_t>> x;
+    const int32_t *weights[3];
+    const int16_t *spectra[3];
+    for (int j = 0; j < count; ++j) {
+        w.push_back(Words(bytes, 1 + 7 * static_cast<size_t>(j), MED_AEC_N));
+        x.push_back(Samples(bytes, 3 + 5 * static_cast<size_t>(j), MED_AEC_N));
+    }
+    for (int j = 0; j < count; ++j) {
+        weights[j] = w[j].data();
+        spectra[j] = x[j].data();
+    }
+    std::vector<int32_t> acc(MED_AEC_N);
+    std::vector<int32_t> expected(MED_AEC_N);
+    MedAecSpectralMulAccum(weights, spectra, count, acc.data());
+    MedAecSpectralMulAccumScalar(weights, spectra, count, expected.data());
+    Same(acc, expected);
+}
+
+void EchoConversions(const Bytes &bytes)
+{
+    const auto shift = static_cast<int16_t>(bytes.At(0) % 34);
+    const int n = bytes.At(1) % (MED_AEC_N + 1);
+    const std::vector<int32_t> w = Words(bytes, 2, MED_AEC_N);
+    const std::vector<int16_t> a = Samples(bytes, 3, MED_AEC_N);
+    const std::vector<int16_t> b = Samples(bytes, 4, MED_AEC_N);
+    Same(MedAecEnergy(a.data(), b.data(), n), MedAecEnergyScalar(a.data(), b.data(), n));
+    Same(MedAecPeak32(w.data(), n), MedAecPeak32Scalar(w.data(), n));
+    std::vector<int16_t> block(MED_AEC_N);
+    std::vector<int16_t> expectedBlock(MED_AEC_N);
+    MedAecToBlock16(w.data(), shift, block.data());
+    MedAecToBlock16Scalar(w.data(), shift, expectedBlock.data());
+    Same(block, expectedBlock);
+    for (bool accumulate : {false, true}) {
+        std::vector<int32_t> wide = w;
+        std::vector<int32_t> expectedWide = w;
+        MedAecFromBlock16(a.data(), shift, accumulate, wide.data());
+        MedAecFromBlock16Scalar(a.data(), shift, accumulate, expectedWide.data());
+        Same(wide, expectedWide);
+    }
+}
+
+// Finite floats over many magnitudes, as the reducer's powers and ratios are.
+void NoiseKernels(const Bytes &bytes)
+{
+    const int n = 1 + bytes.At(0) % 340;
+    const std::vector<int16_t> raw = Samples(bytes, 1, static_cast<size_t>(n));
+    std::vector<float> values(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        values[i] = static_cast<float>(raw[i] >> 6) * static_cast<float>(1 << (raw[i] & 0x1F)) * 1e-4f;
+    }
+    std::vector<float> out(values.size());
+    std::vector<float> expected(values.size());
+    AnrConvSmooth(values.data(), g_smoothWinGlbTab, out.data(), n);
+    AnrConvSmoothScalar(values.data(), g_smoothWinGlbTab, expected.data(), n);
+    SameBits(out, expected);
+    for (auto &value : values) {
+        value = value < 0.0f ? -value : value;
+    }
+    AnrExpIntegralSeries(values.data(), n, 5.0f, out.data());
+    AnrExpIntegralSeriesScalar(values.data(), n, 5.0f, expected.data());
+    SameBits(out, expected);
 }
 }  // namespace
 
@@ -47,9 +190,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1) {
         return 0;
     }
-    MedFftInitAllObjs();
-    const int32_t index = data[0] % MED_FFT_OBJ_NUM;
-    const size_t length = 2 * static_cast<size_t>(MedFftGetObj(index)->points);
-    CompareTransform(index, Samples(data + 1, size - 1, length));
+    const Bytes rest{data + 1, size - 1};
+    if (data[0] < 0x80) {
+        Transform(data[0] % MED_FFT_OBJ_NUM, rest);
+        return 0;
+    }
+    switch (data[0] % 4) {
+        case 0:
+            Operators(rest);
+            break;
+        case 1:
+            SpectralProducts(rest);
+            break;
+        case 2:
+            EchoConversions(rest);
+            break;
+        default:
+            NoiseKernels(rest);
+            break;
+    }
     return 0;
 }
