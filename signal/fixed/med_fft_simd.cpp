@@ -175,6 +175,35 @@ int32_t LoadCpx(const int16_t *src, int32_t index)
     return packed;
 }
 
+// Register n holds output n of four consecutive groups; group g's outputs go to out[g p .. g p + p).
+template <int32_t RADIX>
+void StoreGroups(const V *x, Cpx16 *out)
+{
+    if constexpr (RADIX == 2) {
+        Store(out, ZipLow32(x[0], x[1]));
+        Store(out + 4, ZipHigh32(x[0], x[1]));
+        return;
+    }
+    const V low01 = ZipLow32(x[0], x[1]);
+    const V low23 = ZipLow32(x[2], x[3]);
+    const V high01 = ZipHigh32(x[0], x[1]);
+    const V high23 = ZipHigh32(x[2], x[3]);
+    const V groups[LANES] = {ZipLow64(low01, low23), ZipHigh64(low01, low23), ZipLow64(high01, high23),
+        ZipHigh64(high01, high23)};
+    if constexpr (RADIX == 4) {
+        for (int32_t g = 0; g < LANES; ++g) {
+            Store(out + 4 * g, groups[g]);
+        }
+        return;
+    }
+    int32_t last[LANES];
+    Store(last, x[RADIX - 1]);
+    for (int32_t g = 0; g < LANES; ++g) {
+        Store(out + RADIX * g, groups[g]);
+        std::memcpy(&out[RADIX * g + 4], &last[g], sizeof(Cpx16));
+    }
+}
+
 // The innermost stage (span 1, every twiddle W[0]) across four groups at once, reading its
 // inputs straight through the permutation.
 template <bool FORWARD, int32_t RADIX>
@@ -195,16 +224,7 @@ void InnermostStage(const MedFftObj &obj, const MedFftStage &stage, const int16_
                 LoadCpx(src, order[3 * p + n]));
         }
         Butterfly<FORWARD, RADIX>(x, w, c);
-        int32_t lanes[RADIX][LANES];
-        for (int32_t n = 0; n < p; ++n) {
-            Store(lanes[n], x[n]);
-        }
-        Cpx16 *out = dst + g * p;
-        for (int32_t lane = 0; lane < LANES; ++lane) {
-            for (int32_t n = 0; n < p; ++n) {
-                std::memcpy(&out[lane * p + n], &lanes[n][lane], sizeof(Cpx16));
-            }
-        }
+        StoreGroups<RADIX>(x, dst + g * p);
     }
 }
 
