@@ -182,6 +182,28 @@ void NoiseKernels(const Bytes &bytes)
     AnrExpIntegralSeries(values.data(), n, 5.0f, out.data());
     AnrExpIntegralSeriesScalar(values.data(), n, 5.0f, expected.data());
     SameBits(out, expected);
+    const std::vector<float> lambda(values.rbegin(), values.rend());
+    std::vector<float> xi(values.size());
+    std::vector<float> v(values.size());
+    std::vector<float> expectedXi(values.size());
+    std::vector<float> expectedV(values.size());
+    const AnrSnrIn in{values.data(), lambda.data(), out.data(), 0.001f, 0.95f, 1e-10f};
+    AnrSnr(in, n, {expected.data(), xi.data(), v.data()});
+    std::vector<float> gamma = expected;
+    AnrSnrScalar(in, n, {expected.data(), expectedXi.data(), expectedV.data()});
+    SameBits(gamma, expected);
+    SameBits(xi, expectedXi);
+    SameBits(v, expectedV);
+    for (bool initialising : {false, true}) {
+        std::vector<float> minimum = lambda;
+        std::vector<float> windowMin = xi;
+        std::vector<float> expectedMinimum = lambda;
+        std::vector<float> expectedWindowMin = xi;
+        AnrRunningMin(minimum.data(), windowMin.data(), values.data(), initialising, n);
+        AnrRunningMinScalar(expectedMinimum.data(), expectedWindowMin.data(), values.data(), initialising, n);
+        SameBits(minimum, expectedMinimum);
+        SameBits(windowMin, expectedWindowMin);
+    }
 }
 }  // namespace
 

@@ -163,22 +163,12 @@ void TimeSmooth(MedAnr1MicState *st, const float *power, const float *smoothed)
 // Posterior SNR gamma, decision-directed a-priori SNR xi and v = gamma xi / (1 + xi).
 void SnrEstimate(const MedAnr1MicState *st, AnrWork &w)
 {
-    for (int k = 0; k < BINS; ++k) {
-        float gamma = w.power[k] / (st->lambda[k] + EPS);
-        float xi = ALPHA * st->g2Gamma[k] + (gamma >= 1.0f ? (1.0f - ALPHA) * (gamma - 1.0f) : 0.0f);
-        xi = Max(st->xiMin, xi);
-        w.gamma[k] = gamma;
-        w.xi[k] = xi;
-        w.v[k] = gamma * xi / (1.0f + xi);
-    }
+    AnrSnr({w.power, st->lambda, st->g2Gamma, st->xiMin, ALPHA, EPS}, BINS, {w.gamma, w.xi, w.v});
 }
 
 void RunningMin(float *minimum, float *windowMin, const float *value, bool initialising)
 {
-    for (int k = 0; k < BINS; ++k) {
-        minimum[k] = initialising ? value[k] : Min(minimum[k], value[k]);
-        windowMin[k] = initialising ? value[k] : Min(windowMin[k], value[k]);
-    }
+    AnrRunningMin(minimum, windowMin, value, initialising, BINS);
 }
 
 void CalcMin(MedAnr1MicState *st)

@@ -52,6 +52,22 @@ float ExpIntegralSeriesOf(float v)
     return series;
 }
 
+void SnrBin(const AnrSnrIn &in, int k, const AnrSnrOut &out)
+{
+    float gamma = in.power[k] / (in.lambda[k] + in.eps);
+    float xi = in.alpha * in.g2Gamma[k] + (gamma >= 1.0f ? (1.0f - in.alpha) * (gamma - 1.0f) : 0.0f);
+    xi = xi > in.xiMin ? xi : in.xiMin;
+    out.gamma[k] = gamma;
+    out.xi[k] = xi;
+    out.v[k] = gamma * xi / (1.0f + xi);
+}
+
+// Plain minimum: none of the reducer's values is ever NaN.
+float Min(float a, float b)
+{
+    return b < a ? b : a;
+}
+
 #ifdef WAKEUP_SIGNAL_SIMD
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int32_t __attribute__((vector_size(16)));
@@ -93,6 +109,29 @@ void ConvSmoothInner(const float *in, const float *kernel, int k, float *out)
         sum += kernel[j] * LoadFloat4(in + k + j - HALF);
     }
     StoreFloat4(out + k, sum);
+}
+
+Float4 Splat(float value)
+{
+    return Float4{value, value, value, value};
+}
+
+void Snr4(const AnrSnrIn &in, int k, const AnrSnrOut &out)
+{
+    const Float4 one = Splat(1.0f);
+    const Float4 zero = Splat(0.0f);
+    const Float4 gamma = LoadFloat4(in.power + k) / (LoadFloat4(in.lambda + k) + in.eps);
+    Float4 xi = in.alpha * LoadFloat4(in.g2Gamma + k) + (gamma >= one ? (1.0f - in.alpha) * (gamma - one) : zero);
+    const Float4 xiMin = Splat(in.xiMin);
+    xi = xi > xiMin ? xi : xiMin;
+    StoreFloat4(out.gamma + k, gamma);
+    StoreFloat4(out.xi + k, xi);
+    StoreFloat4(out.v + k, gamma * xi / (one + xi));
+}
+
+Float4 Min4(Float4 a, Float4 b)
+{
+    return b < a ? b : a;
 }
 
 // Each lane stops where its own bin's loop would break; a stopped lane keeps its values.
@@ -159,4 +198,45 @@ void AnrExpIntegralSeries(const float *v, int n, float limit, float *series)
     }
 #endif
     AnrExpIntegralSeriesScalar(v + k, n - k, limit, series + k);
+}
+
+void AnrSnrScalar(const AnrSnrIn &in, int n, const AnrSnrOut &out)
+{
+    for (int k = 0; k < n; ++k) {
+        SnrBin(in, k, out);
+    }
+}
+
+void AnrSnr(const AnrSnrIn &in, int n, const AnrSnrOut &out)
+{
+    int k = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    for (; k + LANES <= n; k += LANES) {
+        Snr4(in, k, out);
+    }
+#endif
+    for (; k < n; ++k) {
+        SnrBin(in, k, out);
+    }
+}
+
+void AnrRunningMinScalar(float *minimum, float *windowMin, const float *value, bool initialising, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        minimum[k] = initialising ? value[k] : Min(minimum[k], value[k]);
+        windowMin[k] = initialising ? value[k] : Min(windowMin[k], value[k]);
+    }
+}
+
+void AnrRunningMin(float *minimum, float *windowMin, const float *value, bool initialising, int n)
+{
+    int k = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    for (; !initialising && k + LANES <= n; k += LANES) {
+        const Float4 v = LoadFloat4(value + k);
+        StoreFloat4(minimum + k, Min4(LoadFloat4(minimum + k), v));
+        StoreFloat4(windowMin + k, Min4(LoadFloat4(windowMin + k), v));
+    }
+#endif
+    AnrRunningMinScalar(minimum + k, windowMin + k, value + k, initialising, n - k);
 }

@@ -16,4 +16,27 @@ void AnrConvSmoothScalar(const float *in, const float *kernel, float *out, int n
 void AnrExpIntegralSeries(const float *v, int n, float limit, float *series);
 void AnrExpIntegralSeriesScalar(const float *v, int n, float limit, float *series);
 
+// Posterior SNR gamma = power / (lambda + eps), decision-directed a-priori SNR
+// xi = max(xiMin, alpha g2Gamma + (gamma >= 1 ? (1 - alpha)(gamma - 1) : 0)) and
+// v = gamma xi / (1 + xi) per bin.
+struct AnrSnrIn {
+    const float *power;
+    const float *lambda;
+    const float *g2Gamma;
+    float xiMin;
+    float alpha;
+    float eps;
+};
+struct AnrSnrOut {
+    float *gamma;
+    float *xi;
+    float *v;
+};
+void AnrSnr(const AnrSnrIn &in, int n, const AnrSnrOut &out);
+void AnrSnrScalar(const AnrSnrIn &in, int n, const AnrSnrOut &out);
+
+// Running minimum and window minimum of a per-bin value; both restart from it while initialising.
+void AnrRunningMin(float *minimum, float *windowMin, const float *value, bool initialising, int n);
+void AnrRunningMinScalar(float *minimum, float *windowMin, const float *value, bool initialising, int n);
+
 #endif

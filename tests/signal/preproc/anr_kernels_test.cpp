@@ -61,4 +61,31 @@ TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
         EXPECT_TRUE(SameBits(series, expected)) << "length " << n;
     }
 }
+TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
+{
+    const Floats power = Draw(ANR_BIN_LEN, 11, 0.0f, 1e7f);
+    Floats lambda = Draw(ANR_BIN_LEN, 12, 0.0f, 1e6f);
+    lambda[3] = 0.0f;
+    const Floats g2Gamma = Draw(ANR_BIN_LEN, 13, 0.0f, 50.0f);
+    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
+        Floats expected[3] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        Floats out[3] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        const AnrSnrIn in{power.data(), lambda.data(), g2Gamma.data(), 0.001f, 0.95f, 1e-10f};
+        AnrSnrScalar(in, n, {expected[0].data(), expected[1].data(), expected[2].data()});
+        AnrSnr(in, n, {out[0].data(), out[1].data(), out[2].data()});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(SameBits(out[i], expected[i])) << "length " << n << " output " << i;
+        }
+        for (bool initialising : {false, true}) {
+            Floats minimum = lambda;
+            Floats windowMin = g2Gamma;
+            Floats expectedMinimum = lambda;
+            Floats expectedWindowMin = g2Gamma;
+            AnrRunningMinScalar(expectedMinimum.data(), expectedWindowMin.data(), power.data(), initialising, n);
+            AnrRunningMin(minimum.data(), windowMin.data(), power.data(), initialising, n);
+            EXPECT_TRUE(SameBits(minimum, expectedMinimum)) << "length " << n;
+            EXPECT_TRUE(SameBits(windowMin, expectedWindowMin)) << "length " << n;
+        }
+    }
+}
 }  // namespace
