@@ -99,6 +99,9 @@ void Operators(const Bytes &bytes)
     CodecOpVecShl(a.data(), n, shift, out.data());
     CodecOpVecShlScalar(a.data(), n, shift, expected.data());
     Same(out, expected);
+    CodecOpVecShrR(a.data(), n, shift, out.data());
+    CodecOpVecShrRScalar(a.data(), n, shift, expected.data());
+    Same(out, expected);
     CodecOpVcSub(a.data(), n, shift, out.data());
     CodecOpVcSubScalar(a.data(), n, shift, expected.data());
     Same(out, expected);

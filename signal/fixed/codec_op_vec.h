@@ -116,13 +116,24 @@ inline void CodecOpVecShl(const int16_t *x, int32_t n, int16_t s, int16_t *y)
     CodecOpVecShlScalar(x + done, n - done, s, y + done);
 }
 
-inline void CodecOpVecShrR(const int16_t *x, int32_t n, int16_t s, int16_t *y)
+inline void CodecOpVecShrRScalar(const int16_t *x, int32_t n, int16_t s, int16_t *y)
 {
     if (s < 0) {
         SIGNAL_LOGE(CODEC_OP_VEC_TAG, "bits less than 0 in CodecOpVecShrR");
         return;
     }
     CodecOpVecMap(x, n, y, [s](int16_t v) { return ShrR(v, s); });
+}
+
+inline void CodecOpVecShrR(const int16_t *x, int32_t n, int16_t s, int16_t *y)
+{
+    int32_t done = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    if (s >= 0 && s <= 15) {
+        done = CodecOpVecSimd::Map(x, n, y, [s](SignalSimd::V v) { return SignalSimd::ShiftRightRound16(v, s); });
+    }
+#endif
+    CodecOpVecShrRScalar(x + done, n - done, s, y + done);
 }
 
 inline void CodecOpVecShrR32(const int32_t *x, int32_t n, int16_t s, int32_t *y)

@@ -297,6 +297,11 @@ inline V ShiftLeftSat32(V a, int count)
 {
     return N(vqshlq_s32(W(a), vdupq_n_s32(count)));
 }
+// ShrR per int16 lane for a count of 0..15 (the rounding shift).
+inline V ShiftRightRound16(V a, int count)
+{
+    return vrshlq_s16(a, vdupq_n_s16(static_cast<int16_t>(-count)));
+}
 }  // namespace SignalSimd
 
 #endif

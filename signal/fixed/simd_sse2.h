@@ -330,6 +330,15 @@ inline V ShiftLeftSat32(V a, int count)
     const V limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(0x7FFFFFFF));
     return Select(_mm_cmpeq_epi32(_mm_sra_epi32(shifted, c), a), shifted, limit);
 }
+// ShrR per int16 lane for a count of 0..15.
+inline V ShiftRightRound16(V a, int count)
+{
+    if (count == 0) {
+        return a;
+    }
+    const V lastOut = _mm_and_si128(_mm_sra_epi16(a, _mm_cvtsi32_si128(count - 1)), _mm_set1_epi16(1));
+    return _mm_add_epi16(_mm_sra_epi16(a, _mm_cvtsi32_si128(count)), lastOut);
+}
 }  // namespace SignalSimd
 
 #endif

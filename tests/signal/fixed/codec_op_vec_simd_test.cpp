@@ -89,6 +89,14 @@ TEST(CodecOpVecSimdTest, ElementWiseOperatorsEqualScalar)
             CodecOpVecShlScalar(a.data(), n, s, expected.data());
             CodecOpVecShl(out.data(), n, s, out.data());
             EXPECT_EQ(out, expected) << "shift " << s;
+            if (s < 0) {
+                continue;  // refused with a log line, the same on both paths
+            }
+            expected = a;
+            out = a;
+            CodecOpVecShrRScalar(a.data(), n, s, expected.data());
+            CodecOpVecShrR(out.data(), n, s, out.data());
+            EXPECT_EQ(out, expected) << "rounding shift " << s;
         }
     });
 }
