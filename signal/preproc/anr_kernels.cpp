@@ -98,17 +98,23 @@ Float4 Magnitude(Float4 v)
 
 bool Any(Mask4 mask)
 {
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+    SignalSimd::V lanes;
+    std::memcpy(&lanes, &mask, sizeof(lanes));
+    return SignalSimd::NegativeLanes32(lanes) != 0;
 }
 
-// Four bins whose kernel lies inside the spectrum, from bin k on.
+// Eight bins whose kernel lies inside the spectrum, from bin k on, in two registers whose chains
+// of dependent sums interleave.
 void ConvSmoothInner(const float *in, const float *kernel, int k, float *out)
 {
-    Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 first = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 second = first;
     for (int j = 0; j < ANR_SMOOTH_WIN_LEN; ++j) {
-        sum += kernel[j] * LoadFloat4(in + k + j - HALF);
+        first += kernel[j] * LoadFloat4(in + k + j - HALF);
+        second += kernel[j] * LoadFloat4(in + k + LANES + j - HALF);
     }
-    StoreFloat4(out + k, sum);
+    StoreFloat4(out + k, first);
+    StoreFloat4(out + k + LANES, second);
 }
 
 Float4 Splat(float value)
@@ -134,21 +140,40 @@ Float4 Min4(Float4 a, Float4 b)
     return b < a ? b : a;
 }
 
-// Each lane stops where its own bin's loop would break; a stopped lane keeps its values.
-Float4 ExpIntegralSeries4(Float4 v, Mask4 active)
+// The state of four bins' series.
+struct Series4 {
+    Float4 v;
+    Mask4 active;
+    Float4 power;
+    Float4 series;
+};
+
+// One term for every lane still running; a lane stops where its own bin's loop would break, and
+// a stopped lane keeps its values.
+void SeriesStep(Series4 &s, float inverse)
 {
-    Float4 power = {1.0f, 1.0f, 1.0f, 1.0f};
-    Float4 series = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int n = 1; n <= E1_MAX_TERMS && Any(active); ++n) {
+    const Float4 nextPower = s.power * (-s.v * inverse);
+    const Float4 term = -nextPower * inverse;
+    const Float4 nextSeries = s.series + term;
+    s.power = s.active ? nextPower : s.power;
+    s.series = s.active ? nextSeries : s.series;
+    s.active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(nextSeries));
+}
+
+// Two registers of bins at once: their chains of dependent products and sums interleave.
+void ExpIntegralSeries8(Series4 &first, Series4 &second)
+{
+    for (int n = 1; n <= E1_MAX_TERMS && Any(first.active | second.active); ++n) {
         const float inverse = E1_INVERSE.value[n];
-        const Float4 nextPower = power * (-v * inverse);
-        const Float4 term = -nextPower * inverse;
-        const Float4 nextSeries = series + term;
-        power = active ? nextPower : power;
-        series = active ? nextSeries : series;
-        active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(nextSeries));
+        SeriesStep(first, inverse);
+        SeriesStep(second, inverse);
     }
-    return series;
+}
+
+Series4 SeriesStart(const float *v, float limit)
+{
+    const Float4 values = LoadFloat4(v);
+    return {values, values <= limit, Float4{1.0f, 1.0f, 1.0f, 1.0f}, Float4{0.0f, 0.0f, 0.0f, 0.0f}};
 }
 #endif
 }  // namespace
@@ -168,7 +193,7 @@ void AnrConvSmooth(const float *in, const float *kernel, float *out, int n)
     for (; k < HALF && k < n; ++k) {
         out[k] = ConvSmoothBin(in, kernel, n, k);
     }
-    for (; k + LANES <= innerEnd; k += LANES) {
+    for (; k + 2 * LANES <= innerEnd; k += 2 * LANES) {
         ConvSmoothInner(in, kernel, k, out);
     }
     for (; k < n; ++k) {
@@ -190,11 +215,15 @@ void AnrExpIntegralSeries(const float *v, int n, float limit, float *series)
 {
     int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + LANES <= n; k += LANES) {
-        const Float4 values = LoadFloat4(v + k);
-        const Mask4 wanted = values <= limit;
+    for (; k + 2 * LANES <= n; k += 2 * LANES) {
+        Series4 first = SeriesStart(v + k, limit);
+        Series4 second = SeriesStart(v + k + LANES, limit);
+        const Mask4 firstWanted = first.active;
+        const Mask4 secondWanted = second.active;
+        ExpIntegralSeries8(first, second);
         const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        StoreFloat4(series + k, wanted ? ExpIntegralSeries4(values, wanted) : zero);
+        StoreFloat4(series + k, firstWanted ? first.series : zero);
+        StoreFloat4(series + k + LANES, secondWanted ? second.series : zero);
     }
 #endif
     AnrExpIntegralSeriesScalar(v + k, n - k, limit, series + k);
