@@ -197,6 +197,13 @@ void NoiseKernels(const Bytes &bytes)
     SameBits(gamma, expected);
     SameBits(xi, expectedXi);
     SameBits(v, expectedV);
+    AnrPresenceFactors(values.data(), n, {0.1f, 0.3162f, 0.005f}, out.data());
+    AnrPresenceFactorsScalar(values.data(), n, {0.1f, 0.3162f, 0.005f}, expected.data());
+    SameBits(out, expected);
+    const AnrPresenceIn presence{values.data(), lambda.data(), xi.data(), v.data(), gamma.data(), 1.66f, 3.0f, 1.67f, 1e-10f};
+    AnrSpeechPresence(presence, n, out.data());
+    AnrSpeechPresenceScalar(presence, n, expected.data());
+    SameBits(out, expected);
     for (bool initialising : {false, true}) {
         std::vector<float> minimum = lambda;
         std::vector<float> windowMin = xi;

@@ -222,27 +222,13 @@ void PsdTimeSmooth(MedAnr1MicState *st, const float *power)
     RunningMin(st->sTildeMin, st->sTildeTmp, st->sTilde, false);
 }
 
-// Speech presence of the second iteration, from the ratios to the refined minimum.
-float LambdaNav(const MedAnr1MicState *st, const AnrWork &w, int k)
-{
-    float reference = BMIN * st->sTildeMin[k] + EPS;
-    float g = w.power[k] / reference;
-    float z = st->s[k] / reference;
-    if (g >= GAMMA1 || z >= ZETA0) {
-        return 1.0f;
-    }
-    if (g > 1.0f) {
-        float q = (GAMMA1 - g) / (GAMMA1 - 1.0f);
-        return 1.0f / (1.0f + q / (1.0f - q + EPS) * (1.0f + w.xi[k]) * std::exp(-w.v[k]));
-    }
-    return 0.0f;
-}
-
 void UpdateNoise(MedAnr1MicState *st, const AnrWork &w)
 {
     bool initialising = st->frameCount < INIT_FRAMES;
+    float presences[BINS];
+    AnrSpeechPresence({w.power, st->s, st->sTildeMin, w.xi, w.v, BMIN, GAMMA1, ZETA0, EPS}, BINS, presences);
     for (int k = 0; k < BINS; ++k) {
-        float presence = LambdaNav(st, w, k);
+        float presence = presences[k];
         float a = ALPHA_D + (1.0f - ALPHA_D) * presence;
         st->lambda1[k] = a * st->lambda1[k] + (1.0f - a) * w.power[k];
         if (initialising) {
@@ -302,17 +288,6 @@ void ConvSmooth(const float *in, const float *kernel, float *out, int n)
     AnrConvSmooth(in, kernel, out, n);
 }
 
-float PresenceFactor(float zeta)
-{
-    if (zeta <= ZETA_LOW) {
-        return PMIN;
-    }
-    if (zeta >= ZETA_HIGH) {
-        return 1.0f;
-    }
-    return PMIN + 2.0f * (1.0f - PMIN) * (1.0f + std::log10(zeta));
-}
-
 float Mean(const float *x, int first, int last)
 {
     float sum = 0.0f;
@@ -343,10 +318,8 @@ void EstVoiceProb(MedAnr1MicState *st, AnrWork &w)
     float global[BINS];
     FastSmoothFloat(st->zeta, local, BINS);
     ConvSmooth(st->zeta, g_smoothWinGlbTab, global, BINS);
-    for (int k = 0; k < BINS; ++k) {
-        w.pLoc[k] = PresenceFactor(local[k]);
-        w.pGlob[k] = PresenceFactor(global[k]);
-    }
+    AnrPresenceFactors(local, BINS, {ZETA_LOW, ZETA_HIGH, PMIN}, w.pLoc);
+    AnrPresenceFactors(global, BINS, {ZETA_LOW, ZETA_HIGH, PMIN}, w.pGlob);
     float meanLocal = Mean(w.pLoc, 2, K1 + K2 - 4);
     if (meanLocal < 0.25f && K1 <= K2) {
         for (int k = K1 - 1; k <= K2 - 1; ++k) {

@@ -62,6 +62,38 @@ void SnrBin(const AnrSnrIn &in, int k, const AnrSnrOut &out)
     out.v[k] = gamma * xi / (1.0f + xi);
 }
 
+float PresenceFactorOf(float zeta, const AnrPresenceCurve &curve)
+{
+    if (zeta <= curve.low) {
+        return curve.pMin;
+    }
+    if (zeta >= curve.high) {
+        return 1.0f;
+    }
+    return curve.pMin + 2.0f * (1.0f - curve.pMin) * (1.0f + std::log10(zeta));
+}
+
+// The presence between the two limits, from the bin's g.
+float PartialPresence(const AnrPresenceIn &in, int k, float g)
+{
+    float q = (in.gamma1 - g) / (in.gamma1 - 1.0f);
+    return 1.0f / (1.0f + q / (1.0f - q + in.eps) * (1.0f + in.xi[k]) * std::exp(-in.v[k]));
+}
+
+float SpeechPresenceOf(const AnrPresenceIn &in, int k)
+{
+    float reference = in.bMin * in.sTildeMin[k] + in.eps;
+    float g = in.power[k] / reference;
+    float z = in.s[k] / reference;
+    if (g >= in.gamma1 || z >= in.zeta0) {
+        return 1.0f;
+    }
+    if (g > 1.0f) {
+        return PartialPresence(in, k, g);
+    }
+    return 0.0f;
+}
+
 // Plain minimum: none of the reducer's values is ever NaN.
 float Min(float a, float b)
 {
@@ -133,6 +165,41 @@ void Snr4(const AnrSnrIn &in, int k, const AnrSnrOut &out)
     StoreFloat4(out.gamma + k, gamma);
     StoreFloat4(out.xi + k, xi);
     StoreFloat4(out.v + k, gamma * xi / (one + xi));
+}
+
+// Lanes of an undecided mask get their scalar value.
+template <typename Scalar>
+void FillUndecided(Mask4 undecided, float *out, Scalar scalar)
+{
+    if (!Any(undecided)) {
+        return;
+    }
+    for (int lane = 0; lane < LANES; ++lane) {
+        if (undecided[lane] != 0) {
+            out[lane] = scalar(lane);
+        }
+    }
+}
+
+void PresenceFactors4(const float *zeta, const AnrPresenceCurve &curve, float *factor)
+{
+    const Float4 z = LoadFloat4(zeta);
+    const Mask4 low = z <= curve.low;
+    const Mask4 high = z >= curve.high;
+    const Float4 zero = Splat(0.0f);
+    StoreFloat4(factor, low ? Splat(curve.pMin) : (high ? Splat(1.0f) : zero));
+    FillUndecided(~(low | high), factor, [&](int lane) { return PresenceFactorOf(zeta[lane], curve); });
+}
+
+void SpeechPresence4(const AnrPresenceIn &in, int k, float *presence)
+{
+    const Float4 reference = in.bMin * LoadFloat4(in.sTildeMin + k) + in.eps;
+    const Float4 g = LoadFloat4(in.power + k) / reference;
+    const Float4 z = LoadFloat4(in.s + k) / reference;
+    const Mask4 present = (g >= in.gamma1) | (z >= in.zeta0);
+    const Mask4 partial = ~present & (g > 1.0f);
+    StoreFloat4(presence + k, present ? Splat(1.0f) : Splat(0.0f));
+    FillUndecided(partial, presence + k, [&](int lane) { return PartialPresence(in, k + lane, g[lane]); });
 }
 
 Float4 Min4(Float4 a, Float4 b)
@@ -268,4 +335,42 @@ void AnrRunningMin(float *minimum, float *windowMin, const float *value, bool in
     }
 #endif
     AnrRunningMinScalar(minimum + k, windowMin + k, value + k, initialising, n - k);
+}
+
+void AnrPresenceFactorsScalar(const float *zeta, int n, const AnrPresenceCurve &curve, float *factor)
+{
+    for (int k = 0; k < n; ++k) {
+        factor[k] = PresenceFactorOf(zeta[k], curve);
+    }
+}
+
+void AnrPresenceFactors(const float *zeta, int n, const AnrPresenceCurve &curve, float *factor)
+{
+    int k = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    for (; k + LANES <= n; k += LANES) {
+        PresenceFactors4(zeta + k, curve, factor + k);
+    }
+#endif
+    AnrPresenceFactorsScalar(zeta + k, n - k, curve, factor + k);
+}
+
+void AnrSpeechPresenceScalar(const AnrPresenceIn &in, int n, float *presence)
+{
+    for (int k = 0; k < n; ++k) {
+        presence[k] = SpeechPresenceOf(in, k);
+    }
+}
+
+void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
+{
+    int k = 0;
+#ifdef WAKEUP_SIGNAL_SIMD
+    for (; k + LANES <= n; k += LANES) {
+        SpeechPresence4(in, k, presence);
+    }
+#endif
+    for (; k < n; ++k) {
+        presence[k] = SpeechPresenceOf(in, k);
+    }
 }

@@ -39,4 +39,31 @@ void AnrSnrScalar(const AnrSnrIn &in, int n, const AnrSnrOut &out);
 void AnrRunningMin(float *minimum, float *windowMin, const float *value, bool initialising, int n);
 void AnrRunningMinScalar(float *minimum, float *windowMin, const float *value, bool initialising, int n);
 
+// Presence factor of an a-priori SNR zeta: pMin at or below low, 1 at or above high, else
+// pMin + 2 (1 - pMin)(1 + log10 zeta).
+struct AnrPresenceCurve {
+    float low;
+    float high;
+    float pMin;
+};
+void AnrPresenceFactors(const float *zeta, int n, const AnrPresenceCurve &curve, float *factor);
+void AnrPresenceFactorsScalar(const float *zeta, int n, const AnrPresenceCurve &curve, float *factor);
+
+// Speech presence of the second iteration against the refined minimum: with r = bMin sTildeMin + eps,
+// g = power / r and z = s / r, 1 when g >= gamma1 or z >= zeta0; for 1 < g < gamma1,
+// 1 / (1 + q / (1 - q + eps) (1 + xi) exp(-v)) with q = (gamma1 - g) / (gamma1 - 1); else 0.
+struct AnrPresenceIn {
+    const float *power;
+    const float *s;
+    const float *sTildeMin;
+    const float *xi;
+    const float *v;
+    float bMin;
+    float gamma1;
+    float zeta0;
+    float eps;
+};
+void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence);
+void AnrSpeechPresenceScalar(const AnrPresenceIn &in, int n, float *presence);
+
 #endif

@@ -88,4 +88,27 @@ TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
         }
     }
 }
+TEST(AnrKernelsTest, PresenceEqualsScalar)
+{
+    Floats zeta = Draw(ANR_BIN_LEN, 21, 0.0f, 0.5f);
+    zeta[0] = 0.1f;
+    zeta[1] = 0.3162f;
+    zeta[2] = 0.2f;
+    const Floats power = Draw(ANR_BIN_LEN, 22, 0.0f, 100.0f);
+    const Floats s = Draw(ANR_BIN_LEN, 23, 0.0f, 40.0f);
+    const Floats sTildeMin = Draw(ANR_BIN_LEN, 24, 0.0f, 20.0f);
+    const Floats xi = Draw(ANR_BIN_LEN, 25, 0.0f, 10.0f);
+    const Floats v = Draw(ANR_BIN_LEN, 26, 0.0f, 10.0f);
+    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
+        Floats expected(ANR_BIN_LEN);
+        Floats out(ANR_BIN_LEN);
+        AnrPresenceFactorsScalar(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, expected.data());
+        AnrPresenceFactors(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, out.data());
+        EXPECT_TRUE(SameBits(out, expected)) << "factors, length " << n;
+        const AnrPresenceIn in{power.data(), s.data(), sTildeMin.data(), xi.data(), v.data(), 1.66f, 3.0f, 1.67f, 1e-10f};
+        AnrSpeechPresenceScalar(in, n, expected.data());
+        AnrSpeechPresence(in, n, out.data());
+        EXPECT_TRUE(SameBits(out, expected)) << "presence, length " << n;
+    }
+}
 }  // namespace
