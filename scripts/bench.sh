@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release and runs every comparison benchmark
-# (bench/**/*_peer_bench.cpp) pinned to one core (WAKEUP_BENCH_CORE) with repetitions; prints the
+# (bench/**/*_peer_bench.cpp) pinned to one core (WAKEUP_BENCH_CORE) with interleaved repetitions; prints the
 # table of pairs, ours and a column per peer with its ratio (medians), then the pairs' counters.
 # The raw results and the table land as JSON in build/bench/results/.
 set -euo pipefail
@@ -49,7 +49,10 @@ fi
 for binary in "${binaries[@]}"; do
   name=$(basename "$binary")
   echo "== $name"
+  # Repetitions of ours and the peers interleave at random, so a change of load on the shared
+  # machine falls on both sides of a pair alike.
   taskset -c "$core" "$binary" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=json --benchmark_out="$results_dir/$name.json" --benchmark_out_format=json >/dev/null
 done
 
