@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release and runs every comparison benchmark
-# (bench/**/*_peer_bench.cpp) pinned to one core (WAKEUP_BENCH_CORE) with interleaved repetitions; prints the
-# table of pairs, ours and a column per peer with its ratio (medians), then the pairs' counters.
-# The raw results and the table land as JSON in build/bench/results/.
+# (bench/**/*_peer_bench.cpp) pinned to one core (WAKEUP_BENCH_CORE) with interleaved repetitions;
+# prints the table of pairs, ours and a column per peer with its ratio (medians), then the pairs'
+# counters. The raw results and the table land as JSON in build/bench/results/.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
