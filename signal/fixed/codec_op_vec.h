@@ -39,6 +39,16 @@ inline int32_t Map(const int16_t *x, int32_t n, int16_t *y, Op op)
     }
     return i;
 }
+// A shift by s over the leading registers when s is 0..15, the scalar form over the rest.
+template <typename VectorShift, typename ScalarShift>
+inline void ShiftBy(const int16_t *x, int32_t n, int16_t s, int16_t *y, VectorShift vectorShift, ScalarShift scalar)
+{
+    int32_t done = 0;
+    if (s >= 0 && s <= 15) {
+        done = Map(x, n, y, [s, vectorShift](SignalSimd::V v) { return vectorShift(v, s); });
+    }
+    scalar(x + done, n - done, s, y + done);
+}
 }  // namespace CodecOpVecSimd
 #endif
 
@@ -107,13 +117,11 @@ inline void CodecOpVecShlScalar(const int16_t *x, int32_t n, int16_t s, int16_t 
 
 inline void CodecOpVecShl(const int16_t *x, int32_t n, int16_t s, int16_t *y)
 {
-    int32_t done = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    if (s >= 0 && s <= 15) {
-        done = CodecOpVecSimd::Map(x, n, y, [s](SignalSimd::V v) { return SignalSimd::ShiftLeftSat16(v, s); });
-    }
+    CodecOpVecSimd::ShiftBy(x, n, s, y, SignalSimd::ShiftLeftSat16, CodecOpVecShlScalar);
+#else
+    CodecOpVecShlScalar(x, n, s, y);
 #endif
-    CodecOpVecShlScalar(x + done, n - done, s, y + done);
 }
 
 inline void CodecOpVecShrRScalar(const int16_t *x, int32_t n, int16_t s, int16_t *y)
@@ -127,13 +135,11 @@ inline void CodecOpVecShrRScalar(const int16_t *x, int32_t n, int16_t s, int16_t
 
 inline void CodecOpVecShrR(const int16_t *x, int32_t n, int16_t s, int16_t *y)
 {
-    int32_t done = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    if (s >= 0 && s <= 15) {
-        done = CodecOpVecSimd::Map(x, n, y, [s](SignalSimd::V v) { return SignalSimd::ShiftRightRound16(v, s); });
-    }
+    CodecOpVecSimd::ShiftBy(x, n, s, y, SignalSimd::ShiftRightRound16, CodecOpVecShrRScalar);
+#else
+    CodecOpVecShrRScalar(x, n, s, y);
 #endif
-    CodecOpVecShrRScalar(x + done, n - done, s, y + done);
 }
 
 inline void CodecOpVecShrR32(const int32_t *x, int32_t n, int16_t s, int32_t *y)
@@ -288,14 +294,21 @@ inline int32_t CodecOpVecSum32(const int32_t *x, int32_t n)
     return sum;
 }
 
-// Sum of LMult(a[i], b[i]) accumulated by LAdd in order.
-inline int32_t CodecOpVecDotMultScalar(const int16_t *a, const int16_t *b, int32_t n)
+// Sum of term(i) for i < n accumulated by LAdd in order.
+template <typename Term>
+inline int32_t CodecOpVecSaturatingSum(int32_t n, Term term)
 {
     int32_t sum = 0;
     for (int32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, LMult(a[i], b[i]));
+        sum = LAdd(sum, term(i));
     }
     return sum;
+}
+
+// Sum of LMult(a[i], b[i]) accumulated by LAdd in order.
+inline int32_t CodecOpVecDotMultScalar(const int16_t *a, const int16_t *b, int32_t n)
+{
+    return CodecOpVecSaturatingSum(n, [a, b](int32_t i) { return LMult(a[i], b[i]); });
 }
 
 // When n x 2 (|a| + 1)(|b| + 1) at their peaks stays within int32, no product and no partial sum
@@ -326,11 +339,7 @@ inline int32_t CodecOpVecDotMult(const int16_t *a, const int16_t *b, int32_t n)
 // Sum of LMpyLs(x[i], y[i]) accumulated by LAdd in order.
 inline int32_t CodecOpVecDotMpyLsScalar(const int32_t *x, const int16_t *y, int32_t n)
 {
-    int32_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, LMpyLs(x[i], y[i]));
-    }
-    return sum;
+    return CodecOpVecSaturatingSum(n, [x, y](int32_t i) { return LMpyLs(x[i], y[i]); });
 }
 
 // With no negative product the saturating running sum only grows, so it is the exact sum held at
@@ -364,11 +373,7 @@ inline int32_t CodecOpVecDotMpyLs(const int32_t *x, const int16_t *y, int32_t n)
 // Sum of x[i] accumulated by LAdd; below 65536 values no partial sum can saturate.
 inline int32_t CodecOpVecSum16Scalar(const int16_t *x, int32_t n)
 {
-    int32_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, x[i]);
-    }
-    return sum;
+    return CodecOpVecSaturatingSum(n, [x](int32_t i) { return static_cast<int32_t>(x[i]); });
 }
 
 inline int32_t CodecOpVecSum16(const int16_t *x, int32_t n)

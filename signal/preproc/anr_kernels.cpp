@@ -7,14 +7,8 @@
 #include "signal/fixed/simd.h"
 #include "signal/preproc/anr_tables.h"
 
-// The reducer's float arithmetic rounds every product and sum on its own, on every target: no
-// multiply-add is fused (aarch64 compilers fuse by default), so a vector lane and the scalar loop,
-// and x86-64 and aarch64, give the same bits.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
+// Last: it changes how the code after it is compiled.
+#include "signal/preproc/anr_unfused_float.h"
 
 namespace {
 constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
