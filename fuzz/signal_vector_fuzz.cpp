@@ -172,7 +172,7 @@ void NoiseKernels(const Bytes &bytes)
     const std::vector<int16_t> raw = Samples(bytes, 1, static_cast<size_t>(n));
     std::vector<float> values(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
-        values[i] = static_cast<float>(raw[i] >> 6) * static_cast<float>(1 << (raw[i] & 0x1F)) * 1e-4f;
+        values[i] = static_cast<float>(raw[i] >> 6) * static_cast<float>(1U << (raw[i] & 0x1F)) * 1e-4f;
     }
     std::vector<float> out(values.size());
     std::vector<float> expected(values.size());

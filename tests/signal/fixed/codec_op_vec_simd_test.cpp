@@ -1,5 +1,6 @@
 // The vector operators in use (vector where built) against their scalar forms, bit for bit, over
 // random, full-scale and saturating values and every length up to a few registers (odd tails).
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -113,7 +114,7 @@ TEST(CodecOpVecSimdTest, ReductionsEqualScalar)
         std::vector<int32_t> wide(a.size());
         for (size_t i = 0; i < a.size(); ++i) {
             // Non-negative powers as the filters see them, and some signed ones.
-            const int32_t square = static_cast<int32_t>(a[i]) * a[i] * 2;
+            const auto square = static_cast<int32_t>(std::min<int64_t>(2 * static_cast<int64_t>(a[i]) * a[i], INT32_MAX));
             wide[i] = b[i] < 0 ? square : -square;
         }
         EXPECT_EQ(CodecOpVecDotMpyLs(wide.data(), b.data(), n), CodecOpVecDotMpyLsScalar(wide.data(), b.data(), n));

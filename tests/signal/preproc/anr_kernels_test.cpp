@@ -18,7 +18,7 @@ using Floats = std::vector<float>;
 
 bool SameBits(const Floats &a, const Floats &b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 Floats Draw(size_t n, uint32_t seed, float low, float high)
