@@ -47,6 +47,7 @@ void VprScript::SetParameterAnswer(const std::string &key, const std::string &an
 void VprScript::SetAnswerDelay(std::chrono::milliseconds delay) { VprScriptState::Instance().SetAnswerDelay(delay); }
 void VprScript::SetWithholdAnswers(bool on) { VprScriptState::Instance().SetWithholding(on); }
 void VprScript::ReleaseWithheld() { VprScriptState::Instance().ReleaseAllHeld(); }
+void VprScript::LosePendingAnswers() { VprScriptState::Instance().LoseAllPending(); }
 
 bool VprScript::Post(uint32_t what, int32_t arg1, const std::string &text)
 {

@@ -74,6 +74,8 @@ public:
     // While on, answers wait until ReleaseWithheld (or until the mode is turned off).
     static void SetWithholdAnswers(bool on);
     static void ReleaseWithheld();
+    // Answers not yet posted, held ones included, never arrive (as with a full queue).
+    static void LosePendingAnswers();
     // Posts an answer from the newest live engine's thread; false without a live engine.
     static bool Post(uint32_t what, int32_t arg1, const std::string &text);
 
