@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the concurrency tests under
-# ThreadSanitizer, and a cross build for 64-bit ARM whose whole suite runs under the user mode
-# emulator. Exits non-zero when anything fails.
+# ThreadSanitizer, the signal tests with the signal chain kept scalar, and a cross build for
+# 64-bit ARM whose whole suite runs under the user mode emulator. Exits non-zero when anything
+# fails.
 # --no-aarch64 (or WAKEUP_NO_AARCH64=1) leaves the ARM stage out, for a quicker local run.
 set -euo pipefail
 
@@ -77,6 +78,15 @@ configure_and_build "$build_dir/tsan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE
 # ThreadSanitizer needs a layout without high address randomisation; run the tests without it.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir "$build_dir/tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=error
+end_stage
+
+begin_stage "scalar signal chain build (signal tests without SSE2/NEON paths)"
+# The vector paths must give the scalar reference's output; the same tests hold on both.
+configure_and_build "$build_dir/scalar" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAKEUP_SIGNAL_SCALAR=ON \
+  -DWAKEUP_BUILD_BENCH=OFF -- wakeup_signal_tests
+for program in "$build_dir"/scalar/tests/signal_*_test; do
+  (cd "$build_dir/scalar/tests" && "$program" --gtest_brief=1)
+done
 end_stage
 
 if [ "$run_aarch64" = 1 ]; then
