@@ -1,0 +1,58 @@
+#ifndef WAKEUP_FUZZ_ENROLL_ORACLE_H
+#define WAKEUP_FUZZ_ENROLL_ORACLE_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace WakeupFuzz {
+
+// A digest of every file below root except those under the names skipped: paths, sizes and
+// bytes, so equal digests mean the same files byte for byte.
+uint64_t TreeDigest(const std::string &root, const std::vector<std::string> &skipped);
+
+// What the host may observe of an enrolment engine. The program's thread marks the sessions
+// (an accepted Init, Cancel, Release), accepted Starts and Commits, the final results it had
+// the keyword library send, and the digest of the installed files after every step; the
+// listener reports the utterance and commit results.
+class EnrollOracle {
+public:
+    explicit EnrollOracle(uint64_t installed) : mInstalled(installed) {}
+
+    void NewSession();
+    void UtteranceStarted();
+    void FinalAnswered();
+    void CommitAccepted();
+    // Checks the installed files: they change only with a commit result that reports success.
+    void CheckInstalled(uint64_t digest);
+    // Waits until every utterance of the session whose final result came has its result.
+    void AwaitResults();
+
+    void Delivered(int event, int param1);
+
+private:
+    struct Session {
+        size_t utterances = 0;
+        size_t due = 0;
+        size_t results = 0;
+        size_t commits = 0;
+        size_t commitResults = 0;
+        std::chrono::steady_clock::time_point begin;
+    };
+
+    Session &OwnerLocked();
+
+    std::mutex mLock;
+    std::condition_variable mDelivered;
+    std::vector<Session> mSessions {Session {}};
+    uint64_t mInstalled;
+    bool mCommittedSinceCheck = false;
+};
+
+}  // namespace WakeupFuzz
+
+#endif
