@@ -87,7 +87,7 @@ public:
         Prepare(*engine, mGuard, mOracle.get());
         for (size_t step = 0; step < MOST_STEPS && !mBytes.Done(); ++step) {
             Step(*engine);
-            mOracle->CheckInstalled(Installed());
+            mOracle->CheckInstalled([this] { return Installed(); });
             if (mReleased) {
                 CheckNoCallAfterRelease();
             }
@@ -97,7 +97,7 @@ public:
         }
         Timed("destruction", [&] { engine.reset(); });
         CheckNoCallAfterRelease();
-        mOracle->CheckInstalled(Installed());
+        mOracle->CheckInstalled([this] { return Installed(); });
         InitialisesAfresh();
     }
 
@@ -146,7 +146,9 @@ private:
 
     void Step(EnrollEngine &engine)
     {
-        switch (static_cast<Op>(mBytes.Pick(OPS))) {
+        const auto op = static_cast<Op>(mBytes.Pick(OPS));
+        Trace("step " + std::to_string(op));
+        switch (op) {
             case INIT: Init(engine); break;
             case START: Start(engine, false); break;
             case START_WHEN_READY: Start(engine, true); break;
@@ -168,8 +170,9 @@ private:
                 break;
             case STOP: Timed("Stop", [&] { engine.Stop(); }); break;
             case COMMIT:
-                if (Timed("Commit", [&] { return engine.Commit(); }) == 0) {
-                    mOracle->CommitAccepted();
+                mOracle->Committing();
+                if (Timed("Commit", [&] { return engine.Commit(); }) != 0) {
+                    mOracle->CommitRefused();
                 }
                 break;
             case VOICE_PRINT: VoicePrint(); break;
@@ -187,8 +190,12 @@ private:
     void Init(EnrollEngine &engine)
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
+        mGuard->Initialising();
         if (Timed("Init", [&] { return engine.Init(&params); }) == 0) {
+            mReleased = false;
             mOracle->NewSession();
+        } else if (mReleased) {
+            mGuard->ReleaseReturned();
         }
     }
 
@@ -197,14 +204,14 @@ private:
     {
         const bool isLast = mBytes.Flag();
         mSamplesFed = 0;
-        int result = AudioEngine::Wakeup::ERR_INVALID_STATE;
         (void)WaitUntil([&] {
-            result = Timed("Start", [&] { return engine.Start(isLast); });
+            mOracle->UtteranceStarting();
+            const int result = Timed("Start", [&] { return engine.Start(isLast); });
+            if (result != 0) {
+                mOracle->UtteranceRefused();
+            }
             return !whenReady || result != AudioEngine::Wakeup::ERR_INVALID_STATE;
         }, READY_PATIENCE);
-        if (result == 0) {
-            mOracle->UtteranceStarted();
-        }
     }
 
     void Audio(EnrollEngine &engine)
@@ -212,8 +219,8 @@ private:
         const auto kind = static_cast<AudioKind>(mBytes.Pick(AUDIO_KINDS));
         const uint32_t size = BUFFER_SIZES[mBytes.Pick(BUFFER_SIZES.size())];
         const size_t total = (1 + mBytes.Pick(MOST_TENTHS)) * TENTH_BYTES;
-        // The first writes are refused until the worker took the start.
-        const bool patient = mBytes.Flag();
+        // Writes are refused until the worker took the start: a patient host retries the first.
+        bool patient = mBytes.Flag();
         for (size_t at = 0; at + size <= total; at += size) {
             std::vector<uint8_t> buffer = GeneratedAudio(kind, size, mSamplesFed, 0);
             int result = 0;
@@ -221,6 +228,7 @@ private:
                 result = Timed("WritePCM", [&] { return engine.WritePCM(buffer.data(), size); });
                 return !patient || result != AudioEngine::Wakeup::ERR_INVALID_STATE;
             }, READY_PATIENCE);
+            patient = false;
             mSamplesFed += result == 0 ? size / 2 : 0;
         }
     }
@@ -305,7 +313,7 @@ private:
     static constexpr size_t TENTH_BYTES = 3200;
     static constexpr size_t MOST_TENTHS = 25;
     static constexpr size_t VOICE_PRINT_OPS = 6;
-    static constexpr std::chrono::milliseconds READY_PATIENCE {200};
+    static constexpr std::chrono::milliseconds READY_PATIENCE {100};
     static inline const KeywordWord PHRASE {"小蓝小蓝", "xiao3 lan2 xiao3 lan2"};
     static inline const std::vector<uint32_t> BUFFER_SIZES {640, 640, 1280, 320, 6400};
     static inline const std::vector<Border> BORDERS {{50, 129}, {50, 129}, {0, 0}, {10, 190}, {120, 40}};

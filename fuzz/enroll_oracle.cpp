@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "host_oracle.h"
 #include "wakeup_engine_types.h"
@@ -17,9 +18,11 @@ constexpr uint64_t FNV_PRIME = 1099511628211ULL;
 // A result delivered this soon after a session began may still be the last session's: the
 // worker decides to deliver before it calls the listener.
 constexpr std::chrono::milliseconds LATE_DELIVERY {5};
+constexpr std::chrono::milliseconds SETTLING {10};
 
 const char *const ONE_RESULT = "each accepted utterance gets exactly one utterance result";
 const char *const OWN_COMMIT = "a commit result answers a Commit of the same enrolment";
+const char *const COMMIT_ANSWERED = "every accepted Commit gets its commit result";
 const char *const INSTALLED = "installed files change only when a commit result reports success";
 
 void Mix(uint64_t &digest, const std::string &bytes)
@@ -66,10 +69,16 @@ void EnrollOracle::NewSession()
     mSessions.push_back(session);
 }
 
-void EnrollOracle::UtteranceStarted()
+void EnrollOracle::UtteranceStarting()
 {
     std::lock_guard<std::mutex> guard(mLock);
     ++mSessions.back().utterances;
+}
+
+void EnrollOracle::UtteranceRefused()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    --mSessions.back().utterances;
 }
 
 void EnrollOracle::FinalAnswered()
@@ -78,10 +87,16 @@ void EnrollOracle::FinalAnswered()
     ++mSessions.back().due;
 }
 
-void EnrollOracle::CommitAccepted()
+void EnrollOracle::Committing()
 {
     std::lock_guard<std::mutex> guard(mLock);
     ++mSessions.back().commits;
+}
+
+void EnrollOracle::CommitRefused()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    --mSessions.back().commits;
 }
 
 EnrollOracle::Session &EnrollOracle::OwnerLocked()
@@ -95,6 +110,7 @@ EnrollOracle::Session &EnrollOracle::OwnerLocked()
 
 void EnrollOracle::Delivered(int event, int param1)
 {
+    Trace("event " + std::to_string(event) + " (" + std::to_string(param1) + ")");
     {
         std::lock_guard<std::mutex> guard(mLock);
         Session &owner = OwnerLocked();
@@ -114,16 +130,31 @@ void EnrollOracle::Delivered(int event, int param1)
     mDelivered.notify_all();
 }
 
-void EnrollOracle::CheckInstalled(uint64_t digest)
+void EnrollOracle::CheckInstalled(const std::function<uint64_t()> &digest)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    if (mCommittedSinceCheck) {
+    bool committed = false;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        committed = mCommittedSinceCheck;
         mCommittedSinceCheck = false;
-        mInstalled = digest;
+    }
+    uint64_t now = digest();
+    if (committed) {
+        uint64_t before = 0;
+        (void)WaitUntil([&] {
+            before = now;
+            std::this_thread::sleep_for(SETTLING);
+            now = digest();
+            return now == before;
+        });
+        std::lock_guard<std::mutex> guard(mLock);
+        mInstalled = now;
         return;
     }
+    std::lock_guard<std::mutex> guard(mLock);
     const Session &current = mSessions.back();
-    if (digest != mInstalled && current.commitResults >= current.commits) {
+    // A success that came while the digest was taken is settled by the next check.
+    if (now != mInstalled && !mCommittedSinceCheck && current.commitResults >= current.commits) {
         Breach(INSTALLED, "the installed files changed with no commit reporting success");
     }
 }
@@ -131,10 +162,14 @@ void EnrollOracle::CheckInstalled(uint64_t digest)
 void EnrollOracle::AwaitResults()
 {
     std::unique_lock<std::mutex> lock(mLock);
-    const size_t current = mSessions.size() - 1;
-    if (!mDelivered.wait_for(lock, HOST_CALL_BOUND, [&] { return mSessions[current].results >= mSessions[current].due; })) {
-        Breach(ONE_RESULT, std::to_string(mSessions[current].due) + " utterances got their final result, " +
-            std::to_string(mSessions[current].results) + " utterance results came");
+    const Session &current = mSessions.back();
+    const auto answered = [&] { return current.results >= current.due && current.commitResults >= current.commits; };
+    if (!mDelivered.wait_for(lock, HOST_CALL_BOUND, answered)) {
+        const bool utterances = current.results < current.due;
+        Breach(utterances ? ONE_RESULT : COMMIT_ANSWERED, std::to_string(current.due) +
+            " utterances got their final result, " + std::to_string(current.results) + " utterance results came; " +
+            std::to_string(current.commits) + " commits accepted, " + std::to_string(current.commitResults) +
+            " commit results came");
     }
 }
 

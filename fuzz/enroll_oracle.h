@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,12 +25,18 @@ public:
     explicit EnrollOracle(uint64_t installed) : mInstalled(installed) {}
 
     void NewSession();
-    void UtteranceStarted();
+    // Told before the call, since its results may come before it returns; Refused withdraws it.
+    void UtteranceStarting();
+    void UtteranceRefused();
+    void Committing();
+    void CommitRefused();
     void FinalAnswered();
-    void CommitAccepted();
-    // Checks the installed files: they change only with a commit result that reports success.
-    void CheckInstalled(uint64_t digest);
-    // Waits until every utterance of the session whose final result came has its result.
+    // Checks the installed files (digest() gives their digest): they change only with a commit
+    // result that reports success. After one, the set is taken once it stopped changing: the
+    // engine finishes its backups after the result.
+    void CheckInstalled(const std::function<uint64_t()> &digest);
+    // Waits until every utterance of the session whose final result came has its result, and
+    // every accepted Commit its commit result.
     void AwaitResults();
 
     void Delivered(int event, int param1);

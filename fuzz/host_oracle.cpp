@@ -1,12 +1,22 @@
 #include "host_oracle.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace WakeupFuzz {
 
 void Breach(const std::string &invariant, const std::string &detail)
 {
+    // The first breach ends the run; another thread's must not cut its report short.
+    static std::atomic<bool> breached {false};
+    if (breached.exchange(true)) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
     std::fprintf(stderr, "INVARIANT BROKEN: %s (%s)\n", invariant.c_str(), detail.c_str());
     std::fflush(stderr);
     std::abort();

@@ -40,10 +40,12 @@ auto Timed(const char *name, Call &&call) -> decltype(call())
     return call();
 }
 
-// Shared by one engine's listener and its host: once Release returned, a listener call breaches.
+// Shared by one engine's listener and its host: once Release returned, a listener call breaches
+// until the host initialises the engine again (an engine may take Init after Release).
 class ReleaseGuard {
 public:
     void ReleaseReturned() { mReleased = true; }
+    void Initialising() { mReleased = false; }
     void ListenerCalled(const std::string &what) const
     {
         if (mReleased) {

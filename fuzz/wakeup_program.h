@@ -186,7 +186,13 @@ private:
     void Init(typename Target::Host &host)
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
+        mGuard->Initialising();
         const int result = Timed("Init", [&] { return host.Init(&params); });
+        if (result == 0) {
+            mReleased = false;
+        } else if (mReleased) {
+            mGuard->ReleaseReturned();
+        }
         if (mNeverInitialised && result != 0) {
             Breach("an engine that was only given its listener and parameters accepts Init",
                 "Init returned " + std::to_string(result));
@@ -367,7 +373,7 @@ private:
     static constexpr size_t BORDER_CHOICES = 4;
     static constexpr Border BORDERS[BORDER_CHOICES] = {{40, 120}, {0, 0}, {10, 190}, {150, 60}};
     static constexpr std::array<float, 4> VERDICT_SCORES {0.05f, 0.2f, 0.4f, 0.6f};
-    static constexpr std::chrono::milliseconds READY_PATIENCE {200};
+    static constexpr std::chrono::milliseconds READY_PATIENCE {100};
 
     ProgramBytes &mBytes;
     typename Target::SetupChoice mSetup;
