@@ -45,11 +45,16 @@ run_target() {
   local log=$build_dir/$corpus.log
   mkdir -p "$work_corpus" "$findings"
   local status=0
+  # Fork mode spreads the run over the cores and stops at the first finding; on one core the
+  # target runs in one process, which also stops there.
+  local spread=()
+  if [ "$jobs" -gt 1 ]; then
+    spread=(-fork="$jobs")
+  fi
   # verify_asan_link_order: the shared runtime the platform libraries need loads after libstdc++.
-  # Fork mode spreads the run over the cores and stops at the first finding.
   VEXLOG_LEVEL=8 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build_dir/fuzz/$target" -fork="$jobs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build_dir/fuzz/$target" "${spread[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$findings/" "$work_corpus" "$root_dir/fuzz/corpus/$corpus" >"$log" 2>&1 || status=$?
   local executions coverage crashes
   executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
