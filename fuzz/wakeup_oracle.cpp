@@ -115,6 +115,12 @@ void WakeupOracle::VoicePrintHeld()
     mEpochs.back().held = true;
 }
 
+void WakeupOracle::EngineFailed()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mEpochs.back().failed = true;
+}
+
 size_t WakeupOracle::EpochOfDeliveryLocked(const ResultOrigin &origin) const
 {
     if (origin.tag >= 0) {
@@ -168,10 +174,10 @@ void WakeupOracle::Delivered(const WakeupResult &result)
 
 void WakeupOracle::CheckVerdict(const Delivery &delivery, const std::vector<VoicePrintCall> &calls) const
 {
-    if (!mVprInUse || delivery.origin.tag < 0 || delivery.origin.grade < 0) {
+    const Epoch &epoch = mEpochs[delivery.epoch];
+    if (!mVprInUse || delivery.origin.tag < 0 || delivery.origin.grade < 0 || epoch.failed) {
         return;
     }
-    const Epoch &epoch = mEpochs[delivery.epoch];
     std::vector<const VoicePrintCall *> own;
     for (size_t at = epoch.voicePrintCalls; at < calls.size(); ++at) {
         if (calls[at].operation == "Verify" && calls[at].audioTag == delivery.origin.tag) {

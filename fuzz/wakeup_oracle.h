@@ -48,6 +48,9 @@ public:
     void FinalAnswered(int tag, uint32_t engine);
     // Verification answers of the running epoch may come late.
     void VoicePrintHeld();
+    // A refused Init failed the engine in the running epoch (as the engines' Init rule has
+    // it): what that recognition decides afterwards is not held to its verdict.
+    void EngineFailed();
     // Checks the results delivered so far against the libraries' calls.
     void Check(const LibraryCalls &calls);
     // Waits for the result the running epoch owes, when it owes one.
@@ -60,6 +63,7 @@ private:
         bool continuous = false;
         bool due = false;
         bool held = false;
+        bool failed = false;
         size_t results = 0;
         size_t keywordCalls = 0;
         size_t voicePrintCalls = 0;

@@ -190,7 +190,10 @@ private:
         const int result = Timed("Init", [&] { return host.Init(&params); });
         if (result == 0) {
             mReleased = false;
-        } else if (mReleased) {
+        } else {
+            mOracle.EngineFailed();
+        }
+        if (result != 0 && mReleased) {
             mGuard->ReleaseReturned();
         }
         if (mNeverInitialised && result != 0) {
