@@ -139,13 +139,15 @@ int WakeupEngineManager::Start()
             LOGE("wakeup engine is null");
             return ERR_FAILED;
         }
-        mEngineType = 0;
-        mNeedParseEngineType = true;
         int result = mWakeupEngine->Start();
         if (result != ERR_OK) {
             LOGE("wakeup engine start failed, ret:%{public}d", result);
             return result;
         }
+        // Only a started recognition routes its first buffer: routing cancels the other engine,
+        // which must not leave a created engine cancelled, unable to take its Init.
+        mEngineType = 0;
+        mNeedParseEngineType = true;
         result = mWhisperEngine->Start();
         if (result != ERR_OK) {
             LOGE("whisper engine start failed, ret:%{public}d", result);

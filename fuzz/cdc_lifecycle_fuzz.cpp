@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "cdc_wakeup_engine.h"
+#include "json_text.h"
 #include "keyword_answers.h"
 #include "program_bytes.h"
 #include "scripted_run.h"
@@ -29,19 +30,14 @@ struct CdcTarget {
     static constexpr uint32_t CHANNELS = 4;
     static constexpr uint32_t FRAME_BYTES = 640;
 
-    struct SetupChoice {
-        std::vector<std::string> textsBeforeInit;
-        bool vprInUse = false;
-        bool continuous = false;
-    };
-
     // One scene for the whole program, given before Init: the normal one (a final result ends
     // the recognition) or a continuous one.
-    static SetupChoice Setup(ProgramBytes &bytes)
+    static WakeupSetup Setup(ProgramBytes &bytes)
     {
         static const Scene scenes[] = {{0, false}, {0, false}, {2, false}, {4, true}, {6, true}};
         const Scene scene = scenes[bytes.Pick(sizeof(scenes) / sizeof(scenes[0]))];
-        SetupChoice choice;
+        WakeupSetup choice;
+        choice.vprInUse = false;
         choice.continuous = scene.continuous;
         choice.textsBeforeInit = {"no_vpr", "multi_cmds", R"({"WakeupScene": )" + std::to_string(scene.id) + "}"};
         return choice;
@@ -71,13 +67,8 @@ struct CdcTarget {
             origin.tag = ScoreTag(static_cast<double>(result.param2) / SCORE_SCALE);
             return origin;
         }
-        Json::Value root;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const std::string &text = result.text;
-        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject() &&
-            root["score"].isNumeric()) {
+        const Json::Value root = ParseJsonText(result.text);
+        if (root.isObject() && root["score"].isNumeric()) {
             origin.tag = ScoreTag(root["score"].asDouble());
         }
         return origin;

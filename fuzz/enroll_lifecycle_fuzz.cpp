@@ -89,16 +89,18 @@ public:
             Step(*engine);
             mOracle->CheckInstalled([this] { return Installed(); });
             if (mReleased) {
-                CheckNoCallAfterRelease();
+                mCalls.CheckNoneSinceMark();
             }
         }
         if (!mReleased) {
             Release(*engine);
         }
         Timed("destruction", [&] { engine.reset(); });
-        CheckNoCallAfterRelease();
+        mCalls.CheckNoneSinceMark();
         mOracle->CheckInstalled([this] { return Installed(); });
-        InitialisesAfresh();
+        CheckInitialisesAfresh<EnrollEngine>(
+            Params(), [this](auto &engine, const auto &guard) { Prepare(engine, guard, nullptr); },
+            [this] { return mListener->Ready(); });
     }
 
 private:
@@ -275,39 +277,10 @@ private:
         mGuard->ReleaseReturned();
         mReleased = true;
         mOracle->NewSession();
-        mCalls.Pull();
-        mKeywordCallsAtRelease = mCalls.Keyword().size();
-        mVoicePrintCallsAtRelease = mCalls.VoicePrint().size();
+        mCalls.Mark();
     }
 
-    void CheckNoCallAfterRelease()
-    {
-        mCalls.Pull();
-        if (mCalls.Keyword().size() != mKeywordCallsAtRelease) {
-            Breach("no library call after Release returned", mCalls.Keyword()[mKeywordCallsAtRelease].operation);
-        }
-        if (mCalls.VoicePrint().size() != mVoicePrintCallsAtRelease) {
-            Breach("no library call after Release returned", mCalls.VoicePrint()[mVoicePrintCallsAtRelease].operation);
-        }
-    }
 
-    void InitialisesAfresh()
-    {
-        KwsScript::Begin();
-        VprScript::Begin();
-        auto guard = std::make_shared<ReleaseGuard>();
-        auto engine = std::make_unique<EnrollEngine>();
-        Prepare(*engine, guard, nullptr);
-        AudioEngine::Wakeup::WakeupEngineParams params = Params();
-        const int result = Timed("Init", [&] { return engine->Init(&params); });
-        if (result != 0 || !WaitUntil([&] { return mListener->Ready(); })) {
-            Breach("after Release a fresh engine on the same directories initialises",
-                "Init returned " + std::to_string(result));
-        }
-        Timed("Release", [&] { engine->Release(); });
-        guard->ReleaseReturned();
-        Timed("destruction", [&] { engine.reset(); });
-    }
 
     static constexpr uint32_t FRAME_BYTES = 640;
     static constexpr size_t TENTH_BYTES = 3200;
@@ -331,8 +304,6 @@ private:
     std::shared_ptr<CheckedEnrollListener> mListener;
     bool mReleased = false;
     size_t mSamplesFed = 0;
-    size_t mKeywordCallsAtRelease = 0;
-    size_t mVoicePrintCallsAtRelease = 0;
 };
 
 }  // namespace

@@ -69,35 +69,17 @@ void EnrollOracle::NewSession()
     mSessions.push_back(session);
 }
 
-void EnrollOracle::UtteranceStarting()
+void EnrollOracle::Count(size_t Session::*counter, int change)
 {
     std::lock_guard<std::mutex> guard(mLock);
-    ++mSessions.back().utterances;
+    mSessions.back().*counter += static_cast<size_t>(change);
 }
 
-void EnrollOracle::UtteranceRefused()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    --mSessions.back().utterances;
-}
-
-void EnrollOracle::FinalAnswered()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    ++mSessions.back().due;
-}
-
-void EnrollOracle::Committing()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    ++mSessions.back().commits;
-}
-
-void EnrollOracle::CommitRefused()
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    --mSessions.back().commits;
-}
+void EnrollOracle::UtteranceStarting() { Count(&Session::utterances, 1); }
+void EnrollOracle::UtteranceRefused() { Count(&Session::utterances, -1); }
+void EnrollOracle::Committing() { Count(&Session::commits, 1); }
+void EnrollOracle::CommitRefused() { Count(&Session::commits, -1); }
+void EnrollOracle::FinalAnswered() { Count(&Session::due, 1); }
 
 EnrollOracle::Session &EnrollOracle::OwnerLocked()
 {

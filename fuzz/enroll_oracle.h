@@ -52,6 +52,7 @@ private:
     };
 
     Session &OwnerLocked();
+    void Count(size_t Session::*counter, int change);
 
     std::mutex mLock;
     std::condition_variable mDelivered;

@@ -65,4 +65,22 @@ size_t LibraryCalls::VoicePrintCount(const std::string &operation) const
     return count;
 }
 
+void LibraryCalls::Mark()
+{
+    Pull();
+    mKeywordMark = mKeyword.size();
+    mVoicePrintMark = mVoicePrint.size();
+}
+
+void LibraryCalls::CheckNoneSinceMark()
+{
+    Pull();
+    if (mKeyword.size() > mKeywordMark) {
+        Breach("no library call after Release returned", "keyword " + mKeyword[mKeywordMark].operation);
+    }
+    if (mVoicePrint.size() > mVoicePrintMark) {
+        Breach("no library call after Release returned", "voice print " + mVoicePrint[mVoicePrintMark].operation);
+    }
+}
+
 }  // namespace WakeupFuzz

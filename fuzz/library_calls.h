@@ -39,10 +39,15 @@ public:
     // How many keyword calls of that operation were recorded from index first on.
     size_t KeywordCount(const std::string &operation, size_t first = 0) const;
     size_t VoicePrintCount(const std::string &operation) const;
+    // Marks the calls so far (when Release returned); CheckNoneSinceMark breaches on any later.
+    void Mark();
+    void CheckNoneSinceMark();
 
 private:
     std::vector<KeywordCall> mKeyword;
     std::vector<VoicePrintCall> mVoicePrint;
+    size_t mKeywordMark = 0;
+    size_t mVoicePrintMark = 0;
 };
 
 }  // namespace WakeupFuzz

@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include "json_text.h"
 #include "keyword_answers.h"
 #include "program_bytes.h"
 #include "scripted_run.h"
@@ -17,33 +18,16 @@
 namespace {
 using namespace WakeupFuzz;
 
-Json::Value ParseRecord(const std::string &text)
-{
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-        return Json::Value();
-    }
-    return root;
-}
 
 struct ManagerTarget {
     using Host = AudioEngine::Wakeup::WakeupEngineManager;
     static constexpr uint32_t CHANNELS = 1;
     static constexpr uint32_t FRAME_BYTES = 320;
 
-    struct SetupChoice {
-        std::vector<std::string> textsBeforeInit;
-        bool vprInUse = true;
-        bool continuous = false;
-    };
-
     // The voice print is on in three programs of four.
-    static SetupChoice Setup(ProgramBytes &bytes)
+    static WakeupSetup Setup(ProgramBytes &bytes)
     {
-        SetupChoice choice;
+        WakeupSetup choice;
         choice.vprInUse = bytes.Pick(4) != 0;
         if (!choice.vprInUse) {
             choice.textsBeforeInit.push_back("no_vpr");
@@ -76,8 +60,8 @@ struct ManagerTarget {
     static ResultOrigin ReadOrigin(const WakeupResult &result)
     {
         ResultOrigin origin;
-        const Json::Value record = ParseRecord(result.text);
-        if (record.isNull()) {
+        const Json::Value record = ParseJsonText(result.text);
+        if (!record.isObject()) {
             return origin;
         }
         const Json::Value &info = record["VexEventWakeupInfo"];

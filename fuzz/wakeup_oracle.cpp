@@ -1,12 +1,10 @@
 #include "wakeup_oracle.h"
 
-#include <json/json.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "host_oracle.h"
+#include "json_text.h"
 #include "kws_script.h"
 #include "wakeup_engine_types.h"
 
@@ -26,17 +24,6 @@ const char *const EXACTLY_ONE =
 const char *const NOT_CROSSED = "no wake-up result crosses a Cancel into the next recognition";
 const char *const OWN_VERDICT = "a wake-up result with the voice print on uses its own recognition's verdict";
 
-Json::Value Parse(const std::string &text)
-{
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-        return Json::Value();
-    }
-    return root;
-}
 
 std::string Describe(const WakeupResult &result)
 {
@@ -50,7 +37,7 @@ int GradeOfAnswer(int32_t verified, const std::string &text)
     if (verified == 0) {
         return 0;
     }
-    const Json::Value root = Parse(text);
+    const Json::Value root = ParseJsonText(text);
     const bool valid = root.isObject() && root["IsConfidenceScoreValid"].isBool() &&
         root["IsConfidenceScoreValid"].asBool();
     if (!valid) {

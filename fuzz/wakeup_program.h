@@ -18,6 +18,7 @@
 #include "library_calls.h"
 #include "program_bytes.h"
 #include "run_tree.h"
+#include "scripted_run.h"
 #include "vpr_script.h"
 #include "wakeup_engine_listener.h"
 #include "wakeup_engine_params.h"
@@ -25,6 +26,14 @@
 #include "wakeup_oracle.h"
 
 namespace WakeupFuzz {
+
+// What a program sets before Init: the texts given, whether the voice print is on and whether
+// the scene listens continuously (no final result ends a recognition there).
+struct WakeupSetup {
+    std::vector<std::string> textsBeforeInit;
+    bool vprInUse = true;
+    bool continuous = false;
+};
 
 // The host's listener: every call is checked against Release, wake-up results go to the
 // oracle, successful init results are counted.
@@ -65,9 +74,8 @@ private:
 // Release and the host's destruction, then a fresh host on the same directories must initialise.
 //
 // Target gives: Host; CHANNELS and FRAME_BYTES; Config() (wakeup_config.json); BufferSizes();
-// ParameterTexts(); Setup(bytes) choosing the texts before Init and whether the voice print and
-// a continuous scene are on; ReadOrigin(result); EngineType(bytes) for the head; Extra(host,
-// bytes) for the host's own calls.
+// ParameterTexts(); Setup(bytes), the program's WakeupSetup; ReadOrigin(result); EngineType(bytes)
+// for the head; Extra(host, bytes) for the host's own calls.
 template <typename Target>
 class WakeupProgram {
 public:
@@ -93,7 +101,9 @@ public:
         }
         Timed("destruction", [&] { host.reset(); });
         AfterStep();
-        InitialisesAfresh();
+        CheckInitialisesAfresh<typename Target::Host>(
+            Params(), [this](auto &engine, const auto &guard) { Prepare(engine, guard, nullptr); },
+            [this] { return mListener->Ready(); });
     }
 
 private:
@@ -179,7 +189,7 @@ private:
         mCalls.Pull();
         mOracle.Check(mCalls);
         if (mReleased) {
-            CheckNoCallAfterRelease();
+            mCalls.CheckNoneSinceMark();
         }
     }
 
@@ -332,39 +342,11 @@ private:
         mGuard->ReleaseReturned();
         mReleased = true;
         mNeverInitialised = false;
-        mCalls.Pull();
-        mKeywordCallsAtRelease = mCalls.Keyword().size();
-        mVoicePrintCallsAtRelease = mCalls.VoicePrint().size();
+        mCalls.Mark();
         NewEpoch();
     }
 
-    void CheckNoCallAfterRelease()
-    {
-        mCalls.Pull();
-        if (mCalls.Keyword().size() != mKeywordCallsAtRelease || mCalls.VoicePrint().size() != mVoicePrintCallsAtRelease) {
-            const std::string call = mCalls.Keyword().size() != mKeywordCallsAtRelease ?
-                mCalls.Keyword()[mKeywordCallsAtRelease].operation : mCalls.VoicePrint()[mVoicePrintCallsAtRelease].operation;
-            Breach("no library call after Release returned", call);
-        }
-    }
 
-    void InitialisesAfresh()
-    {
-        AudioEngine::Speech::Asr::Testing::KwsScript::Begin();
-        AudioEngine::Vpr::Testing::VprScript::Begin();
-        auto guard = std::make_shared<ReleaseGuard>();
-        auto host = std::make_unique<typename Target::Host>();
-        Prepare(*host, guard, nullptr);
-        AudioEngine::Wakeup::WakeupEngineParams params = Params();
-        const int result = Timed("Init", [&] { return host->Init(&params); });
-        if (result != 0 || !WaitUntil([&] { return mListener->Ready(); })) {
-            Breach("after Release a fresh engine on the same directories initialises",
-                "Init returned " + std::to_string(result));
-        }
-        Timed("Release", [&] { host->Release(); });
-        guard->ReleaseReturned();
-        Timed("destruction", [&] { host.reset(); });
-    }
 
     static constexpr const char *PHRASE = "青穗青穗";
     static constexpr size_t HEAD_START = 0;
@@ -379,7 +361,7 @@ private:
     static constexpr std::chrono::milliseconds READY_PATIENCE {100};
 
     ProgramBytes &mBytes;
-    typename Target::SetupChoice mSetup;
+    WakeupSetup mSetup;
     RunTree mTree;
     WakeupOracle mOracle;
     LibraryCalls mCalls;
@@ -392,8 +374,6 @@ private:
     bool mWithholding = false;
     size_t mSamplesFed = 0;
     size_t mVerdicts = 0;
-    size_t mKeywordCallsAtRelease = 0;
-    size_t mVoicePrintCallsAtRelease = 0;
 };
 
 }  // namespace WakeupFuzz

@@ -183,6 +183,21 @@ TEST_F(WakeupEngineManagerTest, EndOfAudioBeforeAnyBufferEndsOnTheWakeupEngine)
     EXPECT_FALSE(Mentions(logs, "engineType:3"));
 }
 
+// Audio after a refused Start is not routed: routing would cancel the created whisper engine,
+// and Init would then be refused.
+TEST_F(WakeupEngineManagerTest, RefusedStartRoutesNoAudio)
+{
+    ASSERT_EQ(mManager->SetListener(mListener), 0);
+    EXPECT_EQ(mManager->Start(), ERR_INVALID_STATE);
+    WakeupTest::LogCapture logs;
+    std::vector<uint8_t> buffer = FirstBuffer(0);
+    (void)mManager->WritePCM(buffer.data(), 320);
+    EXPECT_FALSE(Mentions(logs, "engineType"));
+    InitManager();
+    EXPECT_EQ(mListener->Of(EVENT_INIT_RESULT)[0].arg1, 1);
+    StartBoth();
+}
+
 TEST_F(WakeupEngineManagerTest, ReadingIsArmedByInitAndStart)
 {
     std::vector<uint8_t> buffer = FirstBuffer(3);
