@@ -76,11 +76,15 @@ struct CdcTarget {
 
     static uint16_t EngineType(ProgramBytes &) { return 0; }
 
-    static void Extra(Host &host, ProgramBytes &bytes)
+    // The short-word and wake-word setters cancel and restart a running recognition.
+    static bool Restarts(const std::string &text) { return text.find("ShortWakeupWord") != std::string::npos; }
+
+    static bool Extra(Host &host, ProgramBytes &bytes)
     {
         static const std::vector<std::string> words = {R"({"wakeup_word": "小青小青"})", R"({"wakeup_word": ""})",
             "not a word"};
         (void)host.SetWakeupWord(words[bytes.Pick(words.size())]);
+        return true;
     }
 };
 

@@ -170,7 +170,10 @@ private:
                 Timed("Cancel", [&] { engine.Cancel(); });
                 mOracle->NewSession();
                 break;
-            case STOP: Timed("Stop", [&] { engine.Stop(); }); break;
+            case STOP:
+                Timed("Stop", [&] { engine.Stop(); });
+                mOracle->Stopped();
+                break;
             case COMMIT:
                 mOracle->Committing();
                 if (Timed("Commit", [&] { return engine.Commit(); }) != 0) {

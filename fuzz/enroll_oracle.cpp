@@ -81,6 +81,14 @@ void EnrollOracle::Committing() { Count(&Session::commits, 1); }
 void EnrollOracle::CommitRefused() { Count(&Session::commits, -1); }
 void EnrollOracle::FinalAnswered() { Count(&Session::due, 1); }
 
+void EnrollOracle::Stopped()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    Session &current = mSessions.back();
+    current.due = std::min(current.due, current.results);
+    current.commitsStopped = current.commits - std::min(current.commits, current.commitResults);
+}
+
 EnrollOracle::Session &EnrollOracle::OwnerLocked()
 {
     Session &current = mSessions.back();
@@ -136,7 +144,7 @@ void EnrollOracle::CheckInstalled(const std::function<uint64_t()> &digest)
     std::lock_guard<std::mutex> guard(mLock);
     const Session &current = mSessions.back();
     // A success that came while the digest was taken is settled by the next check.
-    if (now != mInstalled && !mCommittedSinceCheck && current.commitResults >= current.commits) {
+    if (now != mInstalled && !mCommittedSinceCheck && current.commitResults + current.commitsStopped >= current.commits) {
         Breach(INSTALLED, "the installed files changed with no commit reporting success");
     }
 }
@@ -145,7 +153,9 @@ void EnrollOracle::AwaitResults()
 {
     std::unique_lock<std::mutex> lock(mLock);
     const Session &current = mSessions.back();
-    const auto answered = [&] { return current.results >= current.due && current.commitResults >= current.commits; };
+    const auto answered = [&] {
+        return current.results >= current.due && current.commitResults + current.commitsStopped >= current.commits;
+    };
     if (!mDelivered.wait_for(lock, HOST_CALL_BOUND, answered)) {
         const bool utterances = current.results < current.due;
         Breach(utterances ? ONE_RESULT : COMMIT_ANSWERED, std::to_string(current.due) +

@@ -31,6 +31,8 @@ public:
     void Committing();
     void CommitRefused();
     void FinalAnswered();
+    // Stop ended the libraries' work: what was owed until now is not awaited any more.
+    void Stopped();
     // Checks the installed files (digest() gives their digest): they change only with a commit
     // result that reports success. After one, the set is taken once it stopped changing: the
     // engine finishes its backups after the result.
@@ -48,6 +50,7 @@ private:
         size_t results = 0;
         size_t commits = 0;
         size_t commitResults = 0;
+        size_t commitsStopped = 0;
         std::chrono::steady_clock::time_point begin;
     };
 

@@ -86,12 +86,15 @@ struct ManagerTarget {
         return types[bytes.Pick(sizeof(types) / sizeof(types[0]))];
     }
 
-    static void Extra(Host &host, ProgramBytes &bytes)
+    static bool Restarts(const std::string &) { return false; }
+
+    static bool Extra(Host &host, ProgramBytes &bytes)
     {
         std::string files;
         std::vector<char> pcm(1 + bytes.Pick(4096));
         host.GetCloneFileList(files);
         (void)host.GetCloudPcm(pcm.data(), static_cast<uint32_t>(pcm.size()));
+        return false;
     }
 };
 

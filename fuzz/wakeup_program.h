@@ -74,8 +74,9 @@ private:
 // Release and the host's destruction, then a fresh host on the same directories must initialise.
 //
 // Target gives: Host; CHANNELS and FRAME_BYTES; Config() (wakeup_config.json); BufferSizes();
-// ParameterTexts(); Setup(bytes), the program's WakeupSetup; ReadOrigin(result); EngineType(bytes)
-// for the head; Extra(host, bytes) for the host's own calls.
+// ParameterTexts() and Restarts(text), whether a text may cancel and restart the recognition;
+// Setup(bytes), the program's WakeupSetup; ReadOrigin(result); EngineType(bytes) for the head;
+// Extra(host, bytes) for the host's own calls, true when they may restart the recognition.
 template <typename Target>
 class WakeupProgram {
 public:
@@ -167,6 +168,9 @@ private:
                 const auto &texts = Target::ParameterTexts();
                 const std::string &text = texts[mBytes.Pick(texts.size())];
                 Timed("SetParameter", [&] { host.SetParameter(text); });
+                if (Target::Restarts(text)) {
+                    NewEpoch();
+                }
                 break;
             }
             case CANCEL:
@@ -177,7 +181,11 @@ private:
             case VOICE_PRINT: VoicePrint(); break;
             case QUERY: Query(host); break;
             case AWAIT: Await(); break;
-            case EXTRA: Timed("host call", [&] { Target::Extra(host, mBytes); }); break;
+            case EXTRA:
+                if (Timed("host call", [&] { return Target::Extra(host, mBytes); })) {
+                    NewEpoch();
+                }
+                break;
             case RELEASE: Release(host); break;
             case PAUSE: std::this_thread::sleep_for(std::chrono::milliseconds(mBytes.Pick(3))); break;
             case OPS: break;
