@@ -51,6 +51,8 @@ public:
 
     // Rewrites a stored report file as the text's "reportInfo" object holding the file's "wakeups".
     static void SetReportInfo(const std::string &text, const std::string &path);
+    // Records the host's execution result as "execResult" of the first stored wake-up record.
+    static void SetReportExecResult(const std::string &path, bool isSuccess);
 
     // Enrolment phrase file: 0 when at least one utterance border was read, else -1.
     static int32_t GetEnrollInfo(const std::string &path, EnrollInfo &info);

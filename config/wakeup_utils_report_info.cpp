@@ -1,14 +1,11 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <vector>
 
 #include "config/constants/option_words.h"
 #include "config/wakeup_utils.h"
+#include "utils/replacing_file.h"
 #include "utils/string_util.h"
 #include "utils/wakeup_log.h"
 
@@ -17,61 +14,28 @@ namespace Wakeup {
 namespace {
 constexpr const char *LOG_TAG = "WakeupUtils";
 const std::string WAKEUPS_KEY = "wakeups";
-const std::string TEMP_SUFFIX = ".XXXXXX";
+const std::string EXEC_RESULT_KEY = "execResult";
 
-bool WriteAll(int fd, const std::string &content)
+// Replaces the whole file, or leaves it as it was. As with a rewrite in place, a file this
+// process may not write stays.
+void ReplaceFile(const std::string &path, const std::string &content, const char *writeFailure)
 {
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t count = write(fd, content.data() + written, content.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        written += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-// The permission bits of a file this process may write; false when it may not.
-bool WritableFileMode(const std::string &path, mode_t &mode)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat status {};
-    bool known = fstat(fd, &status) == 0;
-    bool closed = close(fd) == 0;
-    mode = status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-    return known && closed;
-}
-
-// Replaces the file through a temporary file beside it, so a failed write never truncates it. As
-// with a rewrite in place, a file that cannot be opened for writing stays, and it keeps its mode.
-void ReplaceFile(const std::string &path, const std::string &content)
-{
-    mode_t mode = 0;
-    if (!WritableFileMode(path, mode)) {
+    Speech::Utils::ReplacingFile file(path);
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 || !file.Open()) {
         LOGW("fail open json");
         return;
     }
-    std::string tempName = path + TEMP_SUFFIX;
-    std::vector<char> temp(tempName.begin(), tempName.end());
-    temp.push_back('\0');
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        LOGW("fail open json");
-        return;
+    if (!file.Write(content.data(), content.size()) || !file.Commit()) {
+        LOGE("%{public}s", writeFailure);
     }
-    bool written = fchmod(fd, mode) == 0 && WriteAll(fd, content);
-    bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.data(), path.c_str()) != 0) {
-        LOGW("write report info failed");
-        (void)unlink(temp.data());
-    }
+}
+
+std::string OneLine(const Json::Value &value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    writer["emitUTF8"] = true;
+    return Json::writeString(writer, value);
 }
 
 // The merged record: the host's object with the stored list of wake-up records.
@@ -94,10 +58,23 @@ bool MergeReportInfo(const std::string &text, const std::string &path, std::stri
         return false;
     }
     reportInfo[WAKEUPS_KEY] = stored[WAKEUPS_KEY];
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    writer["emitUTF8"] = true;
-    merged = Json::writeString(writer, reportInfo);
+    merged = OneLine(reportInfo);
+    return true;
+}
+
+// The stored record with the first wake-up's result set.
+bool MergeExecResult(const std::string &path, bool isSuccess, std::string &merged)
+{
+    Json::Value root;
+    if (!Speech::Utils::StringUtil::ParseJsonFile(path, root) || !root.isObject() || !root.isMember(WAKEUPS_KEY)) {
+        return false;
+    }
+    Json::Value &wakeups = root[WAKEUPS_KEY];
+    if (!wakeups.isArray() || wakeups.empty() || !wakeups[0].isObject()) {
+        return false;
+    }
+    wakeups[0][EXEC_RESULT_KEY] = isSuccess;
+    merged = OneLine(root);
     return true;
 }
 }  // namespace
@@ -109,11 +86,24 @@ void WakeupUtils::SetReportInfo(const std::string &text, const std::string &path
         if (!MergeReportInfo(text, path, merged)) {
             return;
         }
+        ReplaceFile(path, merged, "write report info failed");
     } catch (const std::exception &) {
         LOGE("set report info, merge failed");
-        return;
     }
-    ReplaceFile(path, merged);
+}
+
+void WakeupUtils::SetReportExecResult(const std::string &path, bool isSuccess)
+{
+    std::string merged;
+    try {
+        if (!MergeExecResult(path, isSuccess, merged)) {
+            LOGE("Parse wakeup json");
+            return;
+        }
+        ReplaceFile(path, merged, "write wakeup json failed");
+    } catch (const std::exception &) {
+        LOGE("Parse wakeup json");
+    }
 }
 
 }  // namespace Wakeup

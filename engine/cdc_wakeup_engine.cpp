@@ -28,11 +28,6 @@ constexpr uint32_t SILENCE_BLOCKS = 28;
 // A ring block, and a replayed chunk, hold two write units of all channels.
 constexpr uint64_t UNITS_PER_BLOCK = 2;
 
-bool IsRingScene(int scene)
-{
-    return scene == MULTI_SCENE_4 || scene == MULTI_SCENE_HIGH_POWER || scene == MULTI_SCENE_APP;
-}
-
 // Bytes of one write unit of all channels, computed without overflow.
 uint64_t UnitBytes(const WakeupEngineParams &params)
 {
@@ -42,6 +37,11 @@ uint64_t UnitBytes(const WakeupEngineParams &params)
     return static_cast<uint64_t>(params.mChannels) * static_cast<uint64_t>(params.mFrameBytes);
 }
 }  // namespace
+
+bool CdcWakeupEngine::InContinuousScene() const
+{
+    return mScene == MULTI_SCENE_4 || mScene == MULTI_SCENE_HIGH_POWER || mScene == MULTI_SCENE_APP;
+}
 
 CdcWakeupEngine::~CdcWakeupEngine()
 {
@@ -101,7 +101,7 @@ void CdcWakeupEngine::WritePcmToSilBuffer(uint8_t *buf, uint32_t len)
 
 void CdcWakeupEngine::PushToSilenceRing(uint8_t *buf, uint32_t len)
 {
-    if (!IsRingScene(mScene)) {
+    if (!InContinuousScene()) {
         return;
     }
     if (mSilenceBuf == nullptr) {
@@ -114,7 +114,7 @@ void CdcWakeupEngine::PushToSilenceRing(uint8_t *buf, uint32_t len)
 
 void CdcWakeupEngine::WriteSilBufferToKws2()
 {
-    if (!IsRingScene(mScene)) {
+    if (!InContinuousScene()) {
         return;
     }
     if (mSilenceBuf == nullptr || mParams == nullptr) {
@@ -181,6 +181,7 @@ void CdcWakeupEngine::HandleVadSpeech(std::shared_ptr<Message> msg)
     if (!HasState(STATE_KWS2_DONE)) {
         return;
     }
+    (void)ApplyStoredSettings();
     // The late-start guard is for posted starts only: this restart is never refused.
     msg->mArg1 = static_cast<int32_t>(mCancelCount);
     HandleStartRecognize(std::move(msg));

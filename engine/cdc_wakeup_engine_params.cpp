@@ -70,6 +70,10 @@ void CdcWakeupEngine::SetShortWordsParams(const Json::Value &json)
     if (!json.isMember(SHORT_WAKEUP_WORD)) {
         return;
     }
+    if (HasState(STATE_RELEASED)) {
+        LOGW("engine released, short words params refused");
+        return;
+    }
     const Json::Value &words = json[SHORT_WAKEUP_WORD];
     if (!words.isString()) {
         LOGE("short words params is invalid, %{public}s", json.toStyledString().c_str());
@@ -80,12 +84,12 @@ void CdcWakeupEngine::SetShortWordsParams(const Json::Value &json)
         LOGW("set short words params, status not change: %{public}d", enable ? 1 : 0);
         return;
     }
-    InternalCancel();
-    (void)InternalStart();
     mShortWordsEnabled = enable;
-    Json::Value params;
-    params[KWS_SHORT_WORDS_PARAMS] = enable;
-    mKws2Manager.SetJsonParams(params.toStyledString());
+    if (RecognitionRuns()) {
+        InternalCancel();
+        (void)ApplyStoredSettings();
+        StartAgain();
+    }
     LOGI("set short words params succ, is enable: %{public}d", enable ? 1 : 0);
 }
 
@@ -93,32 +97,108 @@ int CdcWakeupEngine::SetWakeupWord(const std::string &text)
 {
     return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
         AutoLock lock(&mEngineLock);
+        if (HasState(STATE_RELEASED)) {
+            LOGW("engine released, wakeup word refused");
+            return ERR_INVALID_STATE;
+        }
         Json::Value json;
         if (!StringUtil::ParseJsonStr(text, json)) {
             LOGE("update kws2 lexicon parse param error");
             return SET_WORD_FAILED;
         }
         LOGI("SetWakeupWord enter");
-        if (mParams == nullptr) {
-            LOGE("update kws2 lexicon failed");
-            return SET_WORD_FAILED;
-        }
         Json::Value value;
-        const std::string word = ReadParamKey(json, CDC_SET_WAKEUP_WORD, Json::stringValue, value) ?
+        std::string word = ReadParamKey(json, CDC_SET_WAKEUP_WORD, Json::stringValue, value) ?
             value.asString() : std::string();
-        SelfDefWakeupWordUtil util;
-        if (!util.IsSelfDefEnabled(mParams->mLexiconPath + "/" + KWS_USER_WAKEUP_WORD_FILE, word)) {
+        if (!RecognitionRuns()) {
+            LOGI("wakeup word kept for the next recognition");
+            mStoredWakeupWord = std::move(word);
+            return SET_WORD_DONE;
+        }
+        if (!WakeupWordChanges(word)) {
             return SET_WORD_DONE;
         }
         InternalCancel();
-        const bool rebuilt = mKws2Manager.UpdateKws2Lexicon(word, mParams);
-        (void)InternalStart();
-        if (!rebuilt) {
-            LOGE("update kws2 lexicon failed");
-            return SET_WORD_FAILED;
-        }
-        return SET_WORD_DONE;
+        const bool rebuilt = RebuildLexicon(word);
+        StartAgain();
+        return rebuilt ? SET_WORD_DONE : SET_WORD_FAILED;
     });
+}
+
+int CdcWakeupEngine::Start()
+{
+    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
+        LOGI("startRecognition enter, %{public}p", static_cast<void *>(this));
+        AutoLock lock(&mEngineLock);
+        ResetReEnrollStateFlag();
+        const bool begins = !HasState(STATE_RECOGNIZING);
+        const int result = InternalStart();
+        if (result == ERR_OK && begins) {
+            NoteStartPosted();
+            (void)ApplyStoredSettings();
+        }
+        LOGI("startRecognition exit");
+        return result;
+    });
+}
+
+// A recognition runs from a posted start until its final result or a cancel.
+bool CdcWakeupEngine::RecognitionRuns() const
+{
+    if (HasState(STATE_RECOGNIZING)) {
+        return true;
+    }
+    // The worker moves the state on when it takes the start; a cancel drops the start.
+    return mStartPosted && mStartPostedCancels == mCancelCount && State() == mStartPostedState;
+}
+
+void CdcWakeupEngine::NoteStartPosted()
+{
+    mStartPosted = true;
+    mStartPostedState = State();
+    mStartPostedCancels = mCancelCount;
+}
+
+// The restart after a cancel; a refused post is logged by the start itself.
+void CdcWakeupEngine::StartAgain()
+{
+    if (InternalStart() == ERR_OK) {
+        NoteStartPosted();
+    }
+}
+
+// Hands what was stored outside a recognition to the keyword library; false when a stored
+// word failed to build.
+bool CdcWakeupEngine::ApplyStoredSettings()
+{
+    if (mShortWordsEnabled != mShortWordsSent) {
+        Json::Value params;
+        params[KWS_SHORT_WORDS_PARAMS] = mShortWordsEnabled;
+        mKws2Manager.SetJsonParams(params.toStyledString());
+        mShortWordsSent = mShortWordsEnabled;
+    }
+    if (!mStoredWakeupWord.has_value()) {
+        return true;
+    }
+    const std::string word = std::move(*mStoredWakeupWord);
+    mStoredWakeupWord.reset();
+    return !WakeupWordChanges(word) || RebuildLexicon(word);
+}
+
+// False when there is no user-defined word now and none stored: the lexicon stays as it is.
+bool CdcWakeupEngine::WakeupWordChanges(const std::string &word) const
+{
+    SelfDefWakeupWordUtil util;
+    return mParams != nullptr && util.IsSelfDefEnabled(mParams->mLexiconPath + "/" + KWS_USER_WAKEUP_WORD_FILE, word);
+}
+
+bool CdcWakeupEngine::RebuildLexicon(const std::string &word)
+{
+    if (!mKws2Manager.UpdateKws2Lexicon(word, mParams)) {
+        LOGE("update kws2 lexicon failed");
+        return false;
+    }
+    return true;
 }
 
 void CdcWakeupEngine::GetCustomParameter(Json::Value request, Json::Value &answer) const

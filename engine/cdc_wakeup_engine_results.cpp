@@ -33,6 +33,8 @@ constexpr uint32_t NO_SOUND_LOCATION = 0xFFFFFFFF;
 constexpr int DECODER_TYPE_FIRST = 0;
 constexpr int DECODER_TYPE_SECOND = 4;
 constexpr uint32_t REPORT_NUM_COUNT = 2;
+// The channel of a result that detected nothing.
+constexpr int32_t NO_CHANNEL = -1;
 
 // The score scaled to the 16-bit range, clamped into int32 (NaN gives 0), then truncated.
 int32_t ScaledScore(float score)
@@ -64,6 +66,7 @@ void CdcWakeupEngine::HandleKws2JsonResult(const std::string &text)
     mPreWakeup = false;
     mLowThresReport = false;
     mWakeupResult = false;
+    mResultText.clear();
     Json::Value root;
     if (!StringUtil::ParseJsonStr(text, root)) {
         mKws2Success = false;
@@ -71,6 +74,7 @@ void CdcWakeupEngine::HandleKws2JsonResult(const std::string &text)
         LOGI("kws2 result parse failed");
         return;
     }
+    mResultText = text;
     const std::string resultType = StringMember(root, KWS_RESULT_TYPE);
     if (resultType == KWS_RESULT_WAKEUP) {
         mKws2Success = true;
@@ -114,6 +118,16 @@ void CdcWakeupEngine::HandleVprKws2Result(MsgInfo &info)
         info.mArg2 = ScaledScore(mResultScore);
         info.mFloatArg = mResultEnergy;
         info.mStrArg = mResultInfo;
+    } else if (!InContinuousScene()) {
+        // The host waits for the end of this recognition: a non-detection ends it too.
+        info.mEvent = EVENT_WAKEUP_RESULT;
+        info.mArg1 = NO_CHANNEL;
+        info.mStrArg = mResultText;
+    }
+    if (!InContinuousScene() && HasState(STATE_KWS2_DONE)) {
+        // The decision ends the recognition in one state, whatever the voice print left, and
+        // a verification still running can no longer decide it a second time.
+        SetState(STATE_KWS2_DONE);
     }
 }
 

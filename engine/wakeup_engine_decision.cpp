@@ -1,9 +1,8 @@
 // The wake-up decision, the cloud report values, the stored report and the host's execution
 // status of the last wake-up.
-#include <fstream>
-
 #include "config/constants/option_words.h"
 #include "config/multi_scene_type.h"
+#include "config/wakeup_utils.h"
 #include "engine/report_fields.h"
 #include "engine/vpr_params.h"
 #include "engine/wakeup_engine_log.h"
@@ -176,32 +175,7 @@ void WakeupEngine::UpdateReportExeResult(bool isSuccess)
     if (mCloudReporter == nullptr || mReportDir.empty()) {
         return;
     }
-    const std::string path = mReportDir + WAKEUP_JSON_FILE;
-    Json::Value root;
-    if (!StringUtil::ParseJsonFile(path, root)) {
-        LOGE("Parse wakeup json");
-        return;
-    }
-    Json::Value wakeups = ObjectMember(root, "wakeups");
-    if (!wakeups.isArray() || wakeups.empty() || !wakeups[0].isObject()) {
-        LOGE("Parse wakeup json");
-        return;
-    }
-    root["wakeups"][0]["execResult"] = isSuccess;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    const std::string text = Json::writeString(builder, root);
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        LOGW("fail open json");
-        return;
-    }
-    file << text;
-    file.close();
-    if (file.fail()) {
-        LOGE("write wakeup json failed");
-    }
+    WakeupUtils::SetReportExecResult(mReportDir + WAKEUP_JSON_FILE, isSuccess);
 }
 
 }  // namespace Wakeup

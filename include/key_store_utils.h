@@ -54,11 +54,12 @@ public:
     KeyStoreUtils() = default;
     ~KeyStoreUtils() = default;
 
-    // Creates the store on the first call (later listeners are ignored) and adds the handle.
+    // Creates the store on the first call (later listeners are ignored) and adds the handle; a
+    // store that no handle holds, because adding it failed, is not kept.
     static void CreateInstance(uint64_t handle, std::shared_ptr<IVlksListener> listener);
     // Null when none is installed. The store lives at least as long as the pointer returned.
     static std::shared_ptr<IKeyStore> GetInstance();
-    // Removes the handle; the store goes with the last one.
+    // Removes the handle; the store goes with the last one. An unknown handle changes nothing.
     static void ReleaseInstance(uint64_t handle);
 
 private:

@@ -1,7 +1,5 @@
 #include "self_def_wakeup_word_util.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -14,6 +12,7 @@
 #include "kws/kws2_adapter.h"
 #include "utils/file_util.h"
 #include "utils/make_shared_no_throw.h"
+#include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"
 #include "wakeup_engine_params.h"
@@ -25,7 +24,6 @@ namespace Wakeup {
 namespace {
 constexpr const char *LOG_TAG = "VQX SelfDefWakeupWordUtil";
 constexpr Json::ArrayIndex MAX_CMD_WORDS = 100;
-const std::string TEMP_SUFFIX = ".tmp";
 const std::string RATING_DIR_SUFFIX = "/../eval";
 constexpr const char *WAKEUP_WORD_KEY = "wakeup_word";
 constexpr const char *EVALUATE_KEY = "word_executor_evaluate";
@@ -35,23 +33,6 @@ constexpr int WORD_NOT_RATED = 4;
 
 using Speech::Utils::FileUtil;
 
-// Writes the whole text to a new file and flushes it to storage; false on any failed step,
-// after which nothing made here is left behind.
-bool WriteWholeFile(const std::string &path, const std::string &text)
-{
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        (void)std::remove(path.c_str());
-    }
-    return written;
-}
 }  // namespace
 
 bool SelfDefWakeupWordUtil::IsSelfDefEnabled(const std::string &path, const std::string &word) const
@@ -81,10 +62,8 @@ bool SelfDefWakeupWordUtil::IsSelfDefEnabled(const std::string &path, const std:
 // write never leaves the file empty or cut; a file that cannot be written is passed over.
 void SelfDefWakeupWordUtil::SaveWakeupWord(const std::string &path, const std::string &word) const
 {
-    std::string temp = path + TEMP_SUFFIX;
-    if (WriteWholeFile(temp, word) && std::rename(temp.c_str(), path.c_str()) != 0) {
-        (void)std::remove(temp.c_str());
-    }
+    Speech::Utils::ReplacingFile file(path);
+    (void)(file.Open() && file.Write(word.data(), word.size()) && file.Commit());
 }
 
 int SelfDefWakeupWordUtil::GenLexicon(int scene, const std::vector<std::string> &words,

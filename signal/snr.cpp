@@ -55,10 +55,11 @@ float SnrDecibel(float speechEnergy, float noiseEnergy)
     return 10.0f * std::log10((speechEnergy - noiseEnergy) / noiseEnergy);
 }
 
+// Null for a count that is not positive or does not fit the measurements' 32-bit lengths.
 std::shared_ptr<int16_t> NewSampleArray(int64_t count)
 {
-    int32_t size = count > std::numeric_limits<int32_t>::max() ? -1 : static_cast<int32_t>(count);
-    return MakeSharedArrayNoThrow<int16_t>(size);
+    const bool fits = count >= 1 && count <= std::numeric_limits<int32_t>::max();
+    return MakeSharedArrayNoThrow<int16_t>(fits ? static_cast<int32_t>(count) : -1);
 }
 
 bool CopySamples(int16_t *dest, int64_t destCount, const int16_t *src, int64_t count)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <exception>
 #include <fstream>
 #include <memory>
 
@@ -509,6 +510,19 @@ bool FileUtil::CopyDirFiles(const std::string &srcDir, const std::string &dstDir
         ++count;
     }
     return !stream.Failed();
+}
+
+bool FileUtil::MoveFile(const char *src, const char *dst)
+{
+    if (src == nullptr || dst == nullptr) {
+        LOGE("src or dest is nullptr");
+        return false;
+    }
+    try {
+        return ReplaceWithFile(src, dst);
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 bool FileUtil::DeleteDir(const char *path, unsigned int depth)

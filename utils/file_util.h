@@ -58,6 +58,8 @@ public:
     // Copying and moving.
     static bool CopyFile(const char *src, const char *dst);
     static bool CopyDirFiles(const std::string &srcDir, const std::string &dstDir);
+    // Puts src in place of dst as the replacing writer does: a link at dst stays and its target
+    // is replaced, keeping its mode.
     static bool MoveFile(const char *src, const char *dst);
 
     // Deleting.
@@ -71,15 +73,6 @@ public:
     static int GetFileString(const std::string &path, std::string &out, int maxLen);
     static void WriteFill(FILE *file, unsigned int count);
 };
-
-inline bool FileUtil::MoveFile(const char *src, const char *dst)
-{
-    if (src == nullptr || dst == nullptr) {
-        WAKEUP_LOG_TAGGED(VEX_LOG_ERROR, "FileUtil", "src or dest is nullptr");
-        return false;
-    }
-    return rename(src, dst) == 0;
-}
 
 inline void FileUtil::UnMap(void *addr, unsigned long len)
 {

@@ -34,6 +34,9 @@ int32_t IKeyStore::Decrypt(const std::string inFile, uint8_t *out, uint32_t &len
 
 void KeyStoreUtils::CreateInstance(uint64_t handle, std::shared_ptr<IVlksListener> listener)
 {
+    // A store no handle holds could only be destroyed by a stranger's release; it is dropped
+    // outside the lock.
+    std::shared_ptr<IKeyStore> unheld;
     AutoLock lock(&g_instanceMutex);
     if (g_instance == nullptr) {
         g_instance = MakeSharedNoThrow<VlksImpl>(listener);
@@ -43,6 +46,9 @@ void KeyStoreUtils::CreateInstance(uint64_t handle, std::shared_ptr<IVlksListene
         g_refHandles.insert(handle);
     } catch (const std::bad_alloc &) {
         LOGE("add key store handle failed");
+        if (g_refHandles.empty()) {
+            unheld.swap(g_instance);
+        }
     }
 }
 
@@ -58,7 +64,9 @@ void KeyStoreUtils::ReleaseInstance(uint64_t handle)
     // Users still holding the store keep it alive; it is destroyed outside the lock.
     std::shared_ptr<IKeyStore> released;
     AutoLock lock(&g_instanceMutex);
-    g_refHandles.erase(handle);
+    if (g_refHandles.erase(handle) == 0) {
+        return;  // not a holder: nothing changes
+    }
     if (g_refHandles.empty() && g_instance != nullptr) {
         LOGI("release key store utils instance");
         released.swap(g_instance);

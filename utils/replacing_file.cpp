@@ -1,7 +1,11 @@
 #include "utils/replacing_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 #include <fcntl.h>
@@ -12,9 +16,98 @@ namespace AudioEngine {
 namespace Speech {
 namespace Utils {
 namespace {
-constexpr const char *TEMP_SUFFIX = ".tmp";
 // The process's file-creation mask applies, as for any new file.
 constexpr mode_t NEW_FILE_MODE = 0666;
+constexpr mode_t MODE_BITS = 07777;
+constexpr int MAX_LINK_HOPS = 40;  // the kernel's own limit on a chain of links
+constexpr int MAX_NAME_ATTEMPTS = 100;
+constexpr size_t SUFFIX_LENGTH = 6;
+constexpr char SUFFIX_ALPHABET[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that writing to path reaches: path itself unless it is a link, else the end of the
+// chain of links (which need not exist yet). False on a read error or a loop.
+bool ResolveLinks(const std::string &path, std::string &resolved)
+{
+    resolved = path;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat info {};
+        if (lstat(resolved.c_str(), &info) != 0) {
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlink(resolved.c_str(), target, sizeof(target));
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(target)) {
+            return false;
+        }
+        const std::string next(target, static_cast<size_t>(length));
+        resolved = next[0] == '/' ? next : FolderOf(resolved) + "/" + next;
+    }
+    return false;
+}
+
+// Names only need to be hard to collide with: O_EXCL makes sure an existing file is never taken.
+std::string NameSuffix()
+{
+    static std::atomic<uint64_t> counter{0};
+    struct timespec now {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+        (static_cast<uint64_t>(getpid()) << 40) ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15ULL);
+    // splitmix64 finaliser, so neighbouring inputs give unrelated names
+    mix = (mix ^ (mix >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    mix = (mix ^ (mix >> 27)) * 0x94D049BB133111EBULL;
+    mix ^= mix >> 31;
+    std::string suffix(SUFFIX_LENGTH, '0');
+    for (char &c : suffix) {
+        c = SUFFIX_ALPHABET[mix % (sizeof(SUFFIX_ALPHABET) - 1)];
+        mix /= sizeof(SUFFIX_ALPHABET) - 1;
+    }
+    return suffix;
+}
+
+// Makes a new file of a fresh hidden name beside target; -1 when none can be made (also when the
+// name with its dots and suffix is too long).
+int CreateTemp(const std::string &target, std::string &tempPath)
+{
+    const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
+    for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
+        tempPath = stem + NameSuffix();
+        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// A file system that cannot flush a folder (EINVAL) keeps its renames without it.
+bool FlushFolder(const std::string &path)
+{
+    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    return close(fd) == 0 && synced;
+}
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string &path) : mPath(path)
@@ -28,31 +121,30 @@ ReplacingFile::~ReplacingFile()
 
 bool ReplacingFile::Open()
 {
-    struct stat target {};
-    const bool exists = stat(mPath.c_str(), &target) == 0;
-    if (exists && !S_ISREG(target.st_mode)) {
-        mFd = open(mPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        mFailed = mFd < 0;
-        return !mFailed;
-    }
     try {
-        mTempPath = mPath + TEMP_SUFFIX;
+        if (!ResolveLinks(mPath, mTarget)) {
+            return false;
+        }
+        struct stat target {};
+        const bool exists = stat(mTarget.c_str(), &target) == 0;
+        if (exists && !S_ISREG(target.st_mode)) {
+            mFd = open(mTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            mFailed = mFd < 0;
+            return !mFailed;
+        }
+        mFd = CreateTemp(mTarget, mTempPath);
+        mFailed = mFd < 0;
+        if (mFailed) {
+            mTempPath.clear();  // not ours to remove
+            return false;
+        }
+        if (exists && fchmod(mFd, target.st_mode & MODE_BITS) != 0) {
+            Discard();
+            mFailed = true;
+        }
     } catch (const std::exception &) {
-        return false;
-    }
-    // A temporary left by an interrupted writer is stale; O_EXCL and O_NOFOLLOW keep a link
-    // planted under the temporary name from redirecting the write.
-    if (unlink(mTempPath.c_str()) != 0 && errno != ENOENT) {
-        return false;
-    }
-    mFd = open(mTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
-    mFailed = mFd < 0;
-    if (mFailed) {
-        mTempPath.clear();  // not ours to remove
-        return false;
-    }
-    if (exists && fchmod(mFd, target.st_mode & 07777) != 0) {
-        Discard();
+        // Only building a name throws, before any file is made.
+        mTempPath.clear();
         mFailed = true;
     }
     return !mFailed;
@@ -93,12 +185,12 @@ bool ReplacingFile::Commit()
     const bool synced = fsync(mFd) == 0;
     const bool closed = close(mFd) == 0;
     mFd = -1;
-    if (!synced || !closed || std::rename(mTempPath.c_str(), mPath.c_str()) != 0) {
+    if (!synced || !closed || std::rename(mTempPath.c_str(), mTarget.c_str()) != 0) {
         Discard();
         return false;
     }
     mTempPath.clear();
-    return true;
+    return FlushFolder(mTarget);
 }
 
 void ReplacingFile::Discard()
@@ -111,6 +203,32 @@ void ReplacingFile::Discard()
         (void)unlink(mTempPath.c_str());
         mTempPath.clear();
     }
+}
+
+bool ReplaceWithFile(const std::string &finished, const std::string &path)
+{
+    std::string target;
+    try {
+        if (!ResolveLinks(path, target)) {
+            return false;
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    const int fd = open(finished.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat replaced {};
+    bool ready = fsync(fd) == 0;
+    if (ready && stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+        ready = fchmod(fd, replaced.st_mode & MODE_BITS) == 0;
+    }
+    ready = close(fd) == 0 && ready;
+    if (!ready || std::rename(finished.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    return FlushFolder(target);
 }
 
 }  // namespace Utils

@@ -8,11 +8,12 @@ namespace AudioEngine {
 namespace Speech {
 namespace Utils {
 
-// Writes a file under a temporary name beside its path and renames it into place on Commit, so
-// a reader sees the old content or the whole new one, never a cut file. Without a successful
-// Commit the temporary file is removed. The new file keeps the mode of the one it replaces; a
-// target that exists but is no regular file (a device, a pipe) cannot be replaced and is
-// written in place.
+// Writes a file under a temporary name of its own, made exclusively beside its path, and renames
+// it into place on Commit, so a reader sees the old content or the whole new one, never a cut
+// file, and no other file is opened, truncated or removed. Without a successful Commit the
+// temporary file is removed. The new file keeps the mode of the one it replaces. A path that is a
+// symbolic link stays one: its final target is replaced. A target that exists but is no regular
+// file (a device, a pipe) cannot be replaced and is written in place.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string &path);
@@ -22,17 +23,24 @@ public:
 
     bool Open();
     bool Write(const void *data, size_t length);
-    // Flushes to disk, closes and renames; false when any step, or an earlier write, failed.
+    // Flushes to disk, closes, renames and flushes the folder; false when any step, or an
+    // earlier write, failed. Only a failed folder flush leaves the new content in place.
     bool Commit();
 
 private:
     void Discard();
 
     std::string mPath;
+    std::string mTarget;    // mPath with its links resolved: the file replaced
     std::string mTempPath;  // empty when writing in place
     int mFd = -1;
     bool mFailed = false;
 };
+
+// Puts a finished file in place of path the way Commit does: renamed onto the final target of a
+// link, with the mode of the file it replaces, and the folder flushed. The finished file must be
+// on the same file system; false when it cannot be moved, the target then left as it was.
+bool ReplaceWithFile(const std::string &finished, const std::string &path);
 
 }  // namespace Utils
 }  // namespace Speech

@@ -1,5 +1,7 @@
 #include "signal/preproc/reduce_noise.h"
 
+#include <algorithm>
+
 #include "anr_aec_nv.h"
 #include "auto_lock.h"
 #include "signal/fixed/signal_lock.h"
@@ -27,10 +29,15 @@ void ReduceNoise(std::shared_ptr<short> pcm, unsigned samples)
         (void)PreProcDestroy();
         return;
     }
+    // The chain sums the references into the first one; copies keep that sum off the microphone.
+    int16_t reference1[PRE_PROC_FRAME_LEN];
+    int16_t reference2[PRE_PROC_FRAME_LEN];
     int16_t *frame = pcm.get();
     for (unsigned n = samples / PRE_PROC_FRAME_LEN; n > 0; --n, frame += PRE_PROC_FRAME_LEN) {
+        std::copy(frame, frame + PRE_PROC_FRAME_LEN, reference1);
+        std::copy(frame, frame + PRE_PROC_FRAME_LEN, reference2);
         int16_t *const mics[PRE_PROC_MIC_NUM] = {frame, frame, frame, frame};
-        (void)PreProcMain(mics, frame, frame, frame, 0);
+        (void)PreProcMain(mics, reference1, reference2, frame, 0);
     }
     (void)PreProcDestroy();
 }

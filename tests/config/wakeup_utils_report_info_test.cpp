@@ -92,6 +92,30 @@ TEST_F(SetReportInfoTest, ReadOnlyFileKeepsItsContents)
     EXPECT_TRUE(logs.Has("fail open json"));
 }
 
+TEST_F(SetReportInfoTest, ExecResultIsSetOnTheFirstStoredRecord)
+{
+    std::string path = dir.Write("wakeup.json", R"({"wakeups": [{"execResult": "false", "r": 1}, {"r": 2}], "x": "二"})");
+    WakeupUtils::SetReportExecResult(path, true);
+    EXPECT_EQ(ReadFile(path), R"({"wakeups":[{"execResult":true,"r":1},{"r":2}],"x":"二"})");
+    WakeupUtils::SetReportExecResult(path, false);
+    EXPECT_EQ(ReadFile(path), R"({"wakeups":[{"execResult":false,"r":1},{"r":2}],"x":"二"})");
+    EXPECT_TRUE(logs.Records().empty());
+}
+
+TEST_F(SetReportInfoTest, ExecResultLeavesARecordWithoutWakeUpsAlone)
+{
+    for (const char *stored : {R"({"wakeups": []})", R"({"wakeups": [1]})", R"({"wakeups": {}})", R"({"other": []})",
+             R"([{"wakeups": [{}]}])", R"({"wakeups": [{}])"}) {
+        logs.Reset();
+        std::string path = dir.Write("wakeup.json", stored);
+        WakeupUtils::SetReportExecResult(path, true);
+        EXPECT_EQ(ReadFile(path), stored);
+        EXPECT_TRUE(logs.Has(6, "WakeupUtils", "Parse wakeup json")) << stored;
+    }
+    WakeupUtils::SetReportExecResult(dir.File("absent.json"), true);
+    EXPECT_FALSE(ReadFile(dir.File("absent.json")).size() > 0);
+}
+
 }  // namespace
 }  // namespace Wakeup
 }  // namespace AudioEngine

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cdc_wakeup_engine_fixture.h"
 #include "support/log_capture.h"
@@ -66,6 +67,47 @@ TEST_F(CdcRaceTest, HostCallDuringTheSilenceCancel)
             mEngine->Sync();
         }
         EXPECT_EQ(mEngine->CurrentState(), test.state);
+    }
+}
+
+// A start the engine accepted counts as a running recognition until the worker begins it: a
+// setting given in that window cancels the posted start and is handed to the keyword library
+// before the recognition that replaces it listens.
+TEST_F(CdcRaceTest, SettingWhileAStartWaitsForTheWorker)
+{
+    mParams.mDictPath = mWork.Path();
+    mWork.Write("multicmd_conf.json", R"({"cmd_word_list": ["打开空调"]})");
+    for (const bool shortWords : {true, false}) {
+        SCOPED_TRACE(shortWords ? "short words" : "wake-up word");
+        Renew();
+        InitEngine({"vad_enable", R"({"WakeupScene": 6})"});
+        StartRecognition();
+        // The worker waits in the silence handler's cancel, so the next start stays posted.
+        KwsScript::HoldFirstCancel();
+        mEngine->SetParameter("vad_silence");
+        ASSERT_TRUE(KwsScript::WaitForHeldCancel());
+        mEngine->Cancel();
+        ASSERT_EQ(mEngine->Start(), 0);
+        ASSERT_EQ(mEngine->CurrentState(), static_cast<uint32_t>(STATE_CANCELLED));
+        const size_t before = KwsScript::Calls().size();
+        if (shortWords) {
+            mEngine->SetParameter(R"({"ShortWakeupWord": "[\"小青\"]"})");
+        } else {
+            EXPECT_EQ(mEngine->SetWakeupWord(R"({"wakeup_word": "你好小青"})"), 1);
+        }
+        KwsScript::ReleaseCancel();
+        WaitUntil([this] { return (mEngine->CurrentState() & STATE_RECOGNIZING) != 0; });
+        mEngine->Sync();
+        std::vector<std::string> operations;
+        auto calls = KwsScript::Calls();
+        for (size_t i = before; i < calls.size(); ++i) {
+            const bool setting = shortWords ? calls[i].json.isMember("ShortWordsParams") :
+                                              calls[i].operation == "UpdateLexiconSync";
+            if (setting || calls[i].operation == "StartRecognize") {
+                operations.push_back(setting ? "setting" : "start");
+            }
+        }
+        EXPECT_EQ(operations, (std::vector<std::string> {"setting", "start"}));
     }
 }
 

@@ -67,6 +67,12 @@ public:
     using CdcWakeupEngine::GetCustomParameter;
     uint32_t CurrentState() const { return State(); }
     void Sync() { AudioEngine::Speech::Utils::AutoLock lock(&mEngineLock); }
+    // Puts the engine into a state its own calls do not reach (the base decision's result done).
+    void ForceState(uint32_t state)
+    {
+        AudioEngine::Speech::Utils::AutoLock lock(&mEngineLock);
+        SetState(state);
+    }
     bool HasRing() const { return mSilenceBuf != nullptr; }
     bool ShortWordsEnabled() const { return mShortWordsEnabled; }
     std::string ReportDir() const { return mReportDir; }

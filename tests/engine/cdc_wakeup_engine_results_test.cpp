@@ -79,8 +79,8 @@ struct Expected {
     std::string text;
 };
 
-// Each result speaks for itself: detections reach the host, failures and silence do not, and a
-// kind never carries over to the next result.
+// Each result speaks for itself: in the continuous scene detections reach the host, failures
+// and silence do not, and a kind never carries over to the next result.
 TEST_F(CdcResultsTest, ResultSequencesToEvents)
 {
     StartContinuous();

@@ -124,17 +124,14 @@ TEST_F(SelfDefWakeupWordUtilTest, UnreadableStateFileDecidesOnTheWordAlone)
     EXPECT_TRUE(logs.Has(VEX_LOG_ERROR, TAG, "cannot read file"));
 }
 
-TEST_F(SelfDefWakeupWordUtilTest, StateFileIsReplacedOnlyWhenTheNewWordIsWhollyWritten)
+// A full disk keeps the old word: the UserWordState row of the writer table.
+TEST_F(SelfDefWakeupWordUtilTest, StateFileIsReplacedBesideItsNeighbours)
 {
     mLexicon.Write("wakeup_word.txt", "小青小青");
-    ASSERT_EQ(mkdir((StatePath() + ".tmp").c_str(), 0700), 0);  // the new copy cannot be made
-    mUtil.SaveWakeupWord(StatePath(), "你好小青");
-    EXPECT_EQ(ReadFile(StatePath()), "小青小青");
-
-    ASSERT_EQ(rmdir((StatePath() + ".tmp").c_str()), 0);
+    ASSERT_EQ(mkdir((StatePath() + ".tmp").c_str(), 0700), 0);  // a neighbour, not in the way
     mUtil.SaveWakeupWord(StatePath(), "你好小青");
     EXPECT_EQ(ReadFile(StatePath()), "你好小青");
-    EXPECT_FALSE(Exists(StatePath() + ".tmp"));
+    EXPECT_TRUE(Exists(StatePath() + ".tmp"));
     mUtil.SaveWakeupWord(mLexicon.File("missing/wakeup_word.txt"), "x");  // passed over
     EXPECT_FALSE(Exists(mLexicon.File("missing")));
 }

@@ -406,6 +406,19 @@ TEST_F(SnrCheckTest, RefusesSilenceAndBadRecords)
     EXPECT_FALSE(mSnr.SnrCheck(nullptr, Word(buffer, 45, 75), 2));
 }
 
+// Frames this far out put the word past the buffer; a length taken in 32 bits would wrap to a
+// positive count and the copy would run off the buffer.
+TEST_F(SnrCheckTest, WordFarPastTheBufferIsRefusedBeforeAnyCopy)
+{
+    std::vector<int16_t> buffer = Buffer(45, 300, 3000);
+    for (uint32_t start : {0xFFFFFFF0U, 0xFFFFFFFEU, 0x80000000U, 0x0199999AU}) {
+        LogCapture logs;
+        EXPECT_FALSE(mSnr.SnrCheck(buffer.data(), Word(buffer, start, start + 1), 2)) << start;
+        EXPECT_TRUE(logs.Has(ERROR, TAG, "fail to get speech buffer")) << start;
+        EXPECT_FALSE(logs.Has("fail to get copy data")) << start;
+    }
+}
+
 TEST_F(SnrCheckTest, WordAtTheBufferEndIsCutThere)
 {
     // The buffer ends half-way through frame 50: the word, its extra frame and the first noise

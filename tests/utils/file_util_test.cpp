@@ -223,6 +223,24 @@ TEST_F(FileTreeTest, CopyDirFilesCopiesOneLevelOfRegularFiles)
     EXPECT_EQ(ReadAll(target + "/sub/b.txt"), "new");
 }
 
+// Copying one file must not disturb another copied before it, whatever their names.
+TEST_F(FileTreeTest, CopyDirFilesCopiesNamesThatLookTemporary)
+{
+    mDir.Write("named/a.tmp", "first");
+    mDir.Write("named/a", "second");
+    mDir.Write("named/.a.tmp", "third");
+    std::string target = mDir.File("copy");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    EXPECT_TRUE(FileUtil::CopyDirFiles(mDir.File("named"), target));
+    std::vector<std::string> names;
+    EXPECT_TRUE(FileUtil::GetDirFiles(target + "/named", names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".a.tmp", "a", "a.tmp"}));
+    EXPECT_EQ(ReadAll(target + "/named/a.tmp"), "first");
+    EXPECT_EQ(ReadAll(target + "/named/a"), "second");
+    EXPECT_EQ(ReadAll(target + "/named/.a.tmp"), "third");
+}
+
 TEST_F(FileTreeTest, CopyDirFilesReportsFailures)
 {
     std::string target = mDir.File("copy");

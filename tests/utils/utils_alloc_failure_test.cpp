@@ -7,13 +7,16 @@
 
 #include <json/json.h>
 
+#include "key_store_utils.h"
 #include "media_parcel.h"
 #include "message_queue.h"
 #include "support/alloc_failure/alloc_failure.h"
 #include "utf_converter.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/string_util.h"
+#include "utils/xor_cipher.h"
 
+using AudioEngine::Speech::Utils::KeyStoreUtils;
 using Quorla::Media::Utils::MediaMeta;
 using Quorla::Media::Utils::MediaParcel;
 using AudioEngine::Speech::Utils::Message;
@@ -179,6 +182,26 @@ bool Utf32ToUtf8(uint64_t failAt, const AllocSafeLog &)
     return fired;
 }
 
+// Whatever allocation fails, an installed store is held by the handle that installed it: a
+// stranger's release leaves it, the holder's release ends it.
+bool KeyStoreInstall(uint64_t failAt, const AllocSafeLog &log)
+{
+    constexpr uint64_t HOLDER = 0x1000;
+    constexpr uint64_t STRANGER = 0x3000;
+    auto cipher = std::make_shared<WakeupTest::XorCipher>();
+    const bool fired = WakeupTest::RunArmed(failAt, [&] { KeyStoreUtils::CreateInstance(HOLDER, cipher); });
+    const bool installed = KeyStoreUtils::GetInstance() != nullptr;
+    EXPECT_TRUE(installed || fired);
+    if (fired && !installed) {
+        EXPECT_TRUE(log.Has("add key store handle failed") || log.Has("Make shared bad alloc"));
+    }
+    KeyStoreUtils::ReleaseInstance(STRANGER);
+    EXPECT_EQ(KeyStoreUtils::GetInstance() != nullptr, installed);
+    KeyStoreUtils::ReleaseInstance(HOLDER);
+    EXPECT_EQ(KeyStoreUtils::GetInstance(), nullptr);
+    return fired;
+}
+
 class UtilsAllocFailureTest : public ::testing::TestWithParam<WakeupTest::AllocFailureRow> {};
 
 TEST_P(UtilsAllocFailureTest, EveryAllocationFailingInTurnIsHandled)
@@ -191,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, UtilsAllocFailureTest,
         WakeupTest::AllocFailureRow{"QueueSend", QueueSend}, WakeupTest::AllocFailureRow{"QueueCreation", QueueCreation},
         WakeupTest::AllocFailureRow{"ParcelWrites", ParcelWrites}, WakeupTest::AllocFailureRow{"ParcelReads", ParcelReads},
         WakeupTest::AllocFailureRow{"JsonParse", JsonParse}, WakeupTest::AllocFailureRow{"Utf8To16And32", Utf8To16And32},
-        WakeupTest::AllocFailureRow{"Utf32ToUtf8", Utf32ToUtf8}),
+        WakeupTest::AllocFailureRow{"Utf32ToUtf8", Utf32ToUtf8},
+        WakeupTest::AllocFailureRow{"KeyStoreInstall", KeyStoreInstall}),
     WakeupTest::AllocFailureRowName);
 
 }  // namespace

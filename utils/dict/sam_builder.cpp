@@ -1,5 +1,6 @@
 #include "utils/dict/sam_builder.h"
 
+#include <algorithm>
 #include <new>
 
 #include "utils/wakeup_log.h"
@@ -15,7 +16,7 @@ constexpr uint32_t LABEL_SHIFT = 24;
 constexpr uint32_t ROOT_ID = 0;
 }  // namespace
 
-SamBuilder::SamBuilder()
+SamBuilder::SamBuilder(uint64_t cellLimit) : mCellLimit(std::min(cellLimit, MAX_CELLS))
 {
     try {
         Init();
@@ -138,6 +139,9 @@ uint32_t SamBuilder::AddNode()
 
 uint32_t SamBuilder::AddCell()
 {
+    if (mCells.size() >= mCellLimit) {
+        throw std::bad_alloc();  // refused as a failed node allocation
+    }
     mCells.push_back(0);
     mLabels.push_back(0);
     mCrossings.Append();

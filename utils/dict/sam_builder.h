@@ -25,7 +25,11 @@ public:
     static constexpr int INSERT_NOT_IN_ORDER = 5;
     static constexpr int INSERT_NO_MEMORY = 6;
 
-    SamBuilder();
+    // A cell holds a state id in its upper 30 bits, so no more cells can be addressed.
+    static constexpr uint64_t MAX_CELLS = 1ULL << 30;
+
+    // cellLimit below MAX_CELLS only serves tests of the refusal.
+    explicit SamBuilder(uint64_t cellLimit = MAX_CELLS);
 
     int Insert(std::string_view key, int32_t value);
     // False when memory ran out; the automaton is then unusable.
@@ -69,6 +73,7 @@ private:
     std::vector<uint32_t> mOpenNodes;
     std::vector<uint32_t> mFreedNodes;
     uint64_t mStateNum = 0;
+    uint64_t mCellLimit;
     bool mBroken = false;
 };
 

@@ -199,6 +199,36 @@ TEST_F(DArrayTrieTest, EqualSuffixesShareOneCrossingState)
     EXPECT_EQ(distinct.GetCrossingNum(), 0U);
 }
 
+// Past the limit a state id would no longer fit its cell (a wrapped id reads as "no child"),
+// so the automaton refuses to grow instead of losing a subtree.
+TEST_F(DArrayTrieTest, AutomatonRefusesCellsPastItsLimit)
+{
+    const std::vector<std::string> keys = {"ab", "cb", "db", "eb"};
+    SamBuilder whole;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(whole.Insert(keys[i], static_cast<int32_t>(i + 1)), SamBuilder::INSERT_OK);
+    }
+    ASSERT_TRUE(whole.Finish());
+    const uint64_t needed = whole.GetSize();
+    const struct {
+        uint64_t limit;
+        bool built;
+        bool refusedByInsert;
+    } cases[] = {{needed, true, false}, {needed - 1, false, false}, {3, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.limit);
+        mLog.Reset();
+        SamBuilder sam(c.limit);
+        int code = SamBuilder::INSERT_OK;
+        for (size_t i = 0; i < keys.size() && code == SamBuilder::INSERT_OK; ++i) {
+            code = sam.Insert(keys[i], static_cast<int32_t>(i + 1));
+        }
+        EXPECT_EQ(code, c.refusedByInsert ? SamBuilder::INSERT_NO_MEMORY : SamBuilder::INSERT_OK);
+        EXPECT_EQ(code == SamBuilder::INSERT_OK && sam.Finish(), c.built);
+        EXPECT_EQ(HasError("SamBuilder", "alloc node failed!"), !c.built);
+    }
+}
+
 TEST_F(DArrayTrieTest, BuildRefusalsKeepThePreviousArray)
 {
     const struct {
