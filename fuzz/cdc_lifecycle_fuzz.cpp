@@ -76,8 +76,12 @@ struct CdcTarget {
 
     static uint16_t EngineType(ProgramBytes &) { return 0; }
 
-    // The short-word and wake-word setters cancel and restart a running recognition.
-    static bool Restarts(const std::string &text) { return text.find("ShortWakeupWord") != std::string::npos; }
+    // The short-word and wake-word setters cancel and restart a running recognition, and so may
+    // the start of speech with voice-activity gating on.
+    static bool Restarts(const std::string &text)
+    {
+        return text.find("ShortWakeupWord") != std::string::npos || text == "vad_speech";
+    }
 
     static bool Extra(Host &host, ProgramBytes &bytes)
     {
