@@ -85,7 +85,9 @@ public:
     {
         auto engine = std::make_unique<EnrollEngine>();
         Prepare(*engine, mGuard, mOracle.get());
-        for (size_t step = 0; step < MOST_STEPS && !mBytes.Done(); ++step) {
+        const auto deadline = std::chrono::steady_clock::now() + PROGRAM_BUDGET;
+        for (size_t step = 0; step < MOST_STEPS && !mBytes.Done() && std::chrono::steady_clock::now() < deadline;
+             ++step) {
             Step(*engine);
             mOracle->CheckInstalled([this] { return Installed(); });
             if (mReleased) {

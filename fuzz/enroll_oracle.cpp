@@ -156,7 +156,7 @@ void EnrollOracle::AwaitResults()
     const auto answered = [&] {
         return current.results >= current.due && current.commitResults + current.commitsStopped >= current.commits;
     };
-    if (!mDelivered.wait_for(lock, HOST_CALL_BOUND, answered)) {
+    if (!mDelivered.wait_for(lock, ANSWER_BOUND, answered)) {
         const bool utterances = current.results < current.due;
         Breach(utterances ? ONE_RESULT : COMMIT_ANSWERED, std::to_string(current.due) +
             " utterances got their final result, " + std::to_string(current.results) + " utterance results came; " +

@@ -11,6 +11,9 @@ namespace WakeupFuzz {
 
 // How long any host call, Release included, may take.
 constexpr std::chrono::milliseconds HOST_CALL_BOUND {2000};
+// How long the host waits for an answer it is owed (a result, an init result): installing an
+// enrolment syncs its files, which on a loaded machine takes seconds.
+constexpr std::chrono::milliseconds ANSWER_BOUND {5000};
 
 // Ends the run: prints the invariant that broke and what showed it, then aborts, so that the
 // fuzzer keeps the input and a replay fails.
@@ -57,9 +60,13 @@ private:
     std::atomic<bool> mReleased {false};
 };
 
+// How long a program may run its steps before it ends with Release: one run of the fuzzer must
+// stay well inside its time-out, even for a program of slow waits.
+constexpr std::chrono::milliseconds PROGRAM_BUDGET {4000};
+
 // Waits until done() holds or the bound passed; gives done()'s last answer.
 template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds bound = HOST_CALL_BOUND)
+bool WaitUntil(Done done, std::chrono::milliseconds bound = ANSWER_BOUND)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {

@@ -208,9 +208,9 @@ void WakeupOracle::AwaitResult()
     if (!mEpochs[current].due || mEpochs[current].continuous) {
         return;
     }
-    if (!mDelivered.wait_for(lock, HOST_CALL_BOUND, [&] { return mEpochs[current].results > 0; })) {
+    if (!mDelivered.wait_for(lock, ANSWER_BOUND, [&] { return mEpochs[current].results > 0; })) {
         Breach(EXACTLY_ONE, "epoch " + std::to_string(current) + " got its final result and delivered nothing in " +
-            std::to_string(HOST_CALL_BOUND.count()) + " ms");
+            std::to_string(ANSWER_BOUND.count()) + " ms");
     }
 }
 

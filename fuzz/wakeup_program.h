@@ -93,7 +93,9 @@ public:
             {"vpr_model", "vpr_data", "work", "backup"});
         auto host = std::make_unique<typename Target::Host>();
         Prepare(*host, mGuard, &mOracle);
-        for (size_t step = 0; step < MOST_STEPS && !mBytes.Done(); ++step) {
+        const auto deadline = std::chrono::steady_clock::now() + PROGRAM_BUDGET;
+        for (size_t step = 0; step < MOST_STEPS && !mBytes.Done() && std::chrono::steady_clock::now() < deadline;
+             ++step) {
             Step(*host);
             AfterStep();
         }
