@@ -240,6 +240,9 @@ int WakeupEngine::InternalStart()
     if (!mIsFirstPcm) {
         LOGI("not call cancel last time,internalReset here");
         InternalReset();
+    } else {
+        // Every recognition's record starts from the full template, the first after Init too.
+        InitDebugInfo();
     }
     if (Feature(FEATURE_IIR_ENABLE)) {
         mIirFilter.Clear();
@@ -268,6 +271,7 @@ void WakeupEngine::InternalReset()
     mKws2ResultType.clear();
     mKws2Word.clear();
     mDecisionAwaitsVpr = false;
+    mVprGate.EndRecognition();
 }
 
 void WakeupEngine::InternalCancel()

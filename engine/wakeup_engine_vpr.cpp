@@ -256,11 +256,20 @@ bool WakeupEngine::CopyToVprBuff(int count, int start, const int16_t *samples, s
     buffer->mNativeBind = Feature(FEATURE_SCREENOFF) && Feature(FEATURE_NATIVE_BIND);
     buffer->mLowVolume = mSnrInfo.mEnergy < mEngineConfInfo.mLowVolumeLevelThres &&
         mSnrInfo.mSnr < mEngineConfInfo.mLowVolumeSnrThres;
+    VprSetSensibility();
+    if (mVprGate.Request(buffer)) {
+        SendVerify(std::move(buffer));
+    } else {
+        LOGI("vpr verification waits for the answer of an ended recognition");
+    }
+    return true;
+}
+
+void WakeupEngine::SendVerify(std::shared_ptr<VprPcmBuffer> buffer)
+{
     Vpr::VprPcmBufferList list;
     list.push_back(std::move(buffer));
-    VprSetSensibility();
     (void)mVprEngine->Verify(list);
-    return true;
 }
 
 void WakeupEngine::VprSetSensibility()
@@ -322,8 +331,18 @@ void WakeupEngine::ParseVprJsonResult(const std::string &text)
 
 void WakeupEngine::HandleVprResult(int verified, const std::string &text, MsgInfo &info)
 {
-    if (!HasState(STATE_VPR_VERIFYING)) {
+    std::shared_ptr<VprPcmBuffer> release;
+    VprVerifyGate::Answer owner = mVprGate.TakeAnswer(release);
+    if (release != nullptr && mVprEngine != nullptr) {
+        SendVerify(std::move(release));
+    }
+    if (owner == VprVerifyGate::Answer::UNEXPECTED) {
         LOGW("no vpr verification pending, drop the answer, engine state(%{public}x)", State());
+        return;
+    }
+    // An ended recognition's answer, or one that came after this recognition's decision.
+    if (owner == VprVerifyGate::Answer::EARLIER || !HasState(STATE_VPR_VERIFYING)) {
+        LOGI("vpr answer of an ended recognition, dropped");
         return;
     }
     ProcNnetModel(NNET_MODEL_DONE);

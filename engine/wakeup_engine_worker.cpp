@@ -150,6 +150,7 @@ void WakeupEngine::HandleStartRecognize(std::shared_ptr<Message> msg)
         return;
     }
     SetState(STATE_RECOGNIZING);
+    mVprGate.EndRecognition();
     ProcNnetModel(0);
     mKws2Manager.Start(mFeatures, mSensibility);
     if (!IsContinuousScene(mScene) && mCloudReporter != nullptr) {

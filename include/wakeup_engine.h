@@ -15,6 +15,7 @@
 #include "config/clone_info.h"
 #include "config/engine_conf_info.h"
 #include "config/vpr_info.h"
+#include "engine/wakeup_engine_vpr_gate.h"
 #include "features_controller.h"
 #include "iir_filter.h"
 #include "kws/wakeup_kws2_manager.h"
@@ -30,6 +31,7 @@
 namespace AudioEngine {
 namespace Vpr {
 class IVprEngine;
+struct VprPcmBuffer;
 }  // namespace Vpr
 
 namespace Wakeup {
@@ -154,6 +156,7 @@ protected:
     bool VprStartVerify();
     void StartVpr();
     bool CopyToVprBuff(int count, int start, const int16_t *samples, std::shared_ptr<int16_t> target);
+    void SendVerify(std::shared_ptr<Vpr::VprPcmBuffer> buffer);
     void VprSetSensibility();
     void ProcNnetModel(int mode);
     void HandleVprVerifyForNoBorder();
@@ -240,6 +243,8 @@ protected:
     uint32_t mCancelCount = 0;
     // A final keyword result waits for the running verification to decide.
     bool mDecisionAwaitsVpr = false;
+    // The recognition each verification answer belongs to (one Verify in flight at a time).
+    VprVerifyGate mVprGate;
 };
 
 }  // namespace Wakeup

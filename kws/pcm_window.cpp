@@ -19,17 +19,14 @@ PcmSpan WindowSpan(int64_t begin, int64_t end, int64_t length)
     return ClipSpan(begin * KWS_FRAME_BYTES, (end - begin + 1) * KWS_FRAME_BYTES, length);
 }
 
-PcmSpan StreamSpan(int64_t begin, int64_t end, uint32_t first, int64_t length)
+PcmSpan StreamSpan(int64_t begin, int64_t end, uint64_t first, int64_t length)
 {
-    int64_t firstFrame = first;
-    int64_t frames = length / KWS_FRAME_BYTES;
-    if (firstFrame + frames <= begin || firstFrame > end) {
+    int64_t windowStart = begin * KWS_FRAME_BYTES;
+    int64_t windowStop = (end + 1) * KWS_FRAME_BYTES;
+    if (windowStop <= windowStart || windowStop <= 0 || first >= static_cast<uint64_t>(windowStop)) {
         return PcmSpan {};
     }
-    int64_t start = std::max(begin, firstFrame);
-    int64_t offset = (start - firstFrame) * KWS_FRAME_BYTES;
-    int64_t count = end < firstFrame + frames ? (end - start + 1) * KWS_FRAME_BYTES : length - offset;
-    return ClipSpan(offset, count, length);
+    return ClipSpan(windowStart - static_cast<int64_t>(first), windowStop - windowStart, length);
 }
 } // namespace Wakeup
 } // namespace AudioEngine

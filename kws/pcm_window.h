@@ -20,9 +20,9 @@ struct PcmSpan {
 PcmSpan ClipSpan(int64_t offset, int64_t count, int64_t length);
 // Frames begin..end of a buffer whose byte 0 starts frame 0, clipped to the buffer.
 PcmSpan WindowSpan(int64_t begin, int64_t end, int64_t length);
-// The frames begin..end that fall in a streamed buffer whose byte 0 starts frame first; the
-// rest of the buffer, a trailing part-frame included, when the window goes on past it.
-PcmSpan StreamSpan(int64_t begin, int64_t end, uint32_t first, int64_t length);
+// The bytes of the window [begin * 320, (end + 1) * 320) of the stream that a buffer holds
+// whose byte 0 lies at stream position first (in bytes).
+PcmSpan StreamSpan(int64_t begin, int64_t end, uint64_t first, int64_t length);
 } // namespace Wakeup
 } // namespace AudioEngine
 

@@ -187,7 +187,7 @@ void WakeupKws2Manager::Start(const FeaturesController &features, int level)
         return;
     }
     mFeatures = features;
-    mFrameCount = 0;
+    mStreamBytes = 0;
     mBorderPassDone = false;
     mNeedBorderPass = false;
     for (Kws2InfoType type : {KWS2_INFO_LP_NORMAL, KWS2_INFO_LP_AEC, KWS2_INFO_E2E, KWS2_INFO_COMPOSITE}) {

@@ -107,9 +107,9 @@ private:
     bool mBorderPassDone = false;
     bool mNeedBorderPass = false;
     int32_t mScene = 0;
-    // Whole 320-byte frames of the host buffers streamed since Start: a buffer's trailing
-    // part-frame is not counted, so host buffers of other sizes drift from the DSP's frames.
-    uint32_t mFrameCount = 0;
+    // Bytes of the host buffers streamed since Start (or the border pass): the position in the
+    // stream, kept in bytes so that buffers of any size stay aligned with the DSP's frames.
+    uint64_t mStreamBytes = 0;
     int32_t mSensibility = 2;
     std::array<bool, KWS2_INFO_COUNT> mKws2Flags {};
     FeaturesController mFeatures;

@@ -58,9 +58,9 @@ void WakeupKws2Manager::WriteKws2Pcm(unsigned char *buffer, unsigned int length)
         WriteSpan(buffer, bytes, 0, static_cast<int>(bytes));
         return;
     }
-    PcmSpan span = StreamSpan(mDspInfo->mBeginFrame, mDspInfo->mEndFrame, mFrameCount, bytes);
+    PcmSpan span = StreamSpan(mDspInfo->mBeginFrame, mDspInfo->mEndFrame, mStreamBytes, bytes);
     WriteSpan(buffer, bytes, span.offset, span.count);
-    mFrameCount += static_cast<uint32_t>(bytes / KWS_FRAME_BYTES);
+    mStreamBytes += static_cast<uint64_t>(bytes);
 }
 
 void WakeupKws2Manager::HandleGetBorder(unsigned char *buffer, int length, bool resultParsed, float snr)
@@ -77,7 +77,7 @@ void WakeupKws2Manager::HandleGetBorder(unsigned char *buffer, int length, bool 
     if (Feature(FEATURE_CONFORMER_ENABLE)) {
         WriteSpan(buffer, length, 0, length);
     } else {
-        mFrameCount = 0;
+        mStreamBytes = 0;
         int begin = mDspInfo->mBeginFrame;
         int end = mDspInfo->mEndFrame;
         LOGI("HandleGetBorder, %{public}d, %{public}d, %{public}d, %{public}d", begin, end,

@@ -173,6 +173,8 @@ public:
     uint32_t StoredPcmBytes() const { return mWritePcmLen; }
     std::string ReportDir() const { return mReportDir; }
     std::shared_ptr<AudioEngine::Speech::Utils::MessageQueue> Queue() const { return mMsgQueue; }
+    // Moves the start of a running re-enrolment into the past.
+    void AgeReEnrollment(int64_t ms) { mReEnrollStartMs -= ms; }
 };
 
 // 16-bit little-endian mono PCM helpers.
@@ -232,6 +234,19 @@ inline void WriteHead(std::vector<uint8_t> &bytes, const DspHead &head, size_t h
     PutWord(bytes, headStart + 8, head.source);
     PutWord(bytes, 14, head.engineType);
     PutWord(bytes, headStart + 18, static_cast<uint16_t>(head.echoEnergy));
+}
+
+// A keyword result that recognised the word, with the report keys the spotter may add.
+inline std::string WakeupResultText(const std::string &word = "青穗青穗", double score = 0.8, int channel = 0,
+    const Json::Value &extra = Json::Value(Json::objectValue))
+{
+    Json::Value root = extra;
+    root["result_type"] = "wakeup";
+    root["word"] = word;
+    root["pinyin"] = "qing sui qing sui";
+    root["score"] = score;
+    root["channel"] = channel;
+    return root.toStyledString();
 }
 
 // Engine configuration of the tests: confidence thresholds for the default word.
@@ -308,6 +323,18 @@ protected:
             results.push_back(mEngine->WritePCM(audio.data() + at, 320));
         }
         return results;
+    }
+
+    // A recognition of the synthetic word with its head (at headStart), up to the end of audio.
+    void SpeakWord(const DspHead &head = DspHead(), size_t headStart = 0)
+    {
+        StartRecognition();
+        std::vector<uint8_t> audio = SyntheticWord();
+        WriteHead(audio, head, headStart);
+        for (int result : Feed(audio)) {
+            EXPECT_EQ(result, 0);
+        }
+        mEngine->SetParameter("end_of_pcm");
     }
 
     // The report root given to the engine, resolved.

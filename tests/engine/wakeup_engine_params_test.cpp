@@ -203,4 +203,30 @@ TEST_F(WakeupEngineParamsTest, ReenrolmentStateIsForwarded)
     EXPECT_EQ(flags[1].asInt(), 0);
 }
 
+// A re-enrolment that is not ended by the host ends at the first Start 30 s after it began.
+TEST_F(WakeupEngineParamsTest, ReenrolmentTimesOutAtStart)
+{
+    struct Case {
+        int64_t agedMs;
+        bool timedOut;
+    };
+    InitEngine();
+    for (const Case &c : {Case {29000, false}, Case {30000, true}, Case {600000, true}}) {
+        SCOPED_TRACE(c.agedMs);
+        mEngine->SetParameter(R"({"ReenrollState": 1})");
+        mEngine->AgeReEnrollment(c.agedMs);
+        size_t flags = VprValues("set_reenroll_state_flag").size();
+        WakeupTest::LogCapture logs;
+        ASSERT_EQ(mEngine->Start(), 0);
+        mEngine->Cancel();
+        EXPECT_EQ(logs.Has("re-enroll process timeout"), c.timedOut);
+        auto sent = VprValues("set_reenroll_state_flag");
+        ASSERT_EQ(sent.size(), flags + (c.timedOut ? 1 : 0));
+        if (c.timedOut) {
+            EXPECT_EQ(sent.back().asInt(), 0);
+        }
+        mEngine->SetParameter(R"({"ReenrollState": 0})");
+    }
+}
+
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(WakeupEngineVprTest, StaleAnswerIsDropped)
     VprScript::SetVerdict(true, 1.0f, true);
     VprScript::SetWithholdAnswers(false);
     VprScript::ReleaseWithheld();
-    EXPECT_TRUE(WakeupTest::WaitForLog(logs, "no vpr verification pending, drop the answer, engine state(20)"));
+    EXPECT_TRUE(WakeupTest::WaitForLog(logs, "vpr answer of an ended recognition, dropped"));
     EXPECT_TRUE(mListener->Of(EVENT_WAKEUP_RESULT).empty());
     KwsScript::QueueEndMarkAnswer({{9, 0, 0, WakeupText()}});
     std::vector<uint8_t> audio = WakeupTest::SyntheticWord();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -126,8 +128,8 @@ TEST_F(Kws2FeedTest, WindowIsStreamedAcrossHostBuffers)
         {"window inside one buffer", 0, {}, Head(30, 150), {64000}, {"write 8000+46720"}},
         {"part-frame buffer inside the window", 0, {}, Head(30, 150), {3200, 3200, 3200, 100, 3200},
             {"", "", "write 1600+1600", "write 0+100", "write 0+3200"}},
-        {"whole frames are counted, the rest is written", 0, {}, Head(30, 150), std::vector<unsigned int>(9, 1000),
-            Concat({Repeat("", 8), {"write 320+680"}})},
+        {"the position counts bytes, not whole frames", 0, {}, Head(30, 150), std::vector<unsigned int>(9, 1000),
+            Concat({Repeat("", 8), {"write 0+1000"}})},
         {"scene 6 writes every buffer whole", 6, {}, Head(30, 150), {3200, 3200, 3200, 100},
             {"write 0+3200", "write 0+3200", "write 0+3200", "write 0+100"}},
         {"scene 4 writes every buffer whole", 4, {}, Head(30, 150), {3200, 100}, {"write 0+3200", "write 0+100"}},
@@ -153,6 +155,32 @@ TEST_F(Kws2FeedTest, WrittenBytesAreTheWindowOfTheBuffer)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].length, 9600);
     EXPECT_EQ(writes[0].bytes, std::vector<uint8_t>(bytes.begin() + 8000, bytes.end()));
+}
+
+// Whatever the host's buffer size, the bytes the library receives are exactly the window
+// [25 * 320, 171 * 320) of the whole stream.
+TEST_F(Kws2FeedTest, StreamedWindowIsByteExactForAnyBufferSize)
+{
+    constexpr size_t STREAM_BYTES = 64000;
+    const std::vector<uint8_t> stream = Audio(STREAM_BYTES);
+    const std::vector<uint8_t> window(stream.begin() + 25 * 320, stream.begin() + 171 * 320);
+    for (size_t size : {160, 320, 480, 640, 1000, 333}) {
+        SCOPED_TRACE(size);
+        BeginAfresh(0, {}, 0, Head(30, 150));
+        for (size_t at = 0; at < STREAM_BYTES; at += size) {
+            size_t length = std::min(size, STREAM_BYTES - at);
+            std::vector<uint8_t> buffer(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+            mManager.WriteKws2Pcm(buffer.data(), static_cast<unsigned int>(length));
+        }
+        std::vector<uint8_t> received;
+        for (const auto &call : KwsScript::Calls("WriteAudio")) {
+            EXPECT_GT(call.count, 0);
+            received.insert(received.end(), call.bytes.begin(), call.bytes.end());
+        }
+        EXPECT_EQ(received.size(), window.size());
+        EXPECT_TRUE(received == window);
+    }
 }
 
 TEST_F(Kws2FeedTest, SnrBeforeSpottingWritesTheWindowAtOnceWithinTheBuffer)

@@ -54,6 +54,7 @@ void VprScript::SetParameterAnswer(const std::string &key, const std::string &an
 void VprScript::SetAnswerDelay(std::chrono::milliseconds delay) { VprScriptState::Instance().SetAnswerDelay(delay); }
 void VprScript::SetWithholdAnswers(bool on) { VprScriptState::Instance().SetWithholding(on); }
 void VprScript::ReleaseWithheld() { VprScriptState::Instance().ReleaseAllHeld(); }
+void VprScript::LosePendingAnswers() { VprScriptState::Instance().LoseAllPending(); }
 
 bool VprScript::ReleaseOneHeld(bool newest)
 {

@@ -192,6 +192,13 @@ void VprScriptState::ReleaseAllHeld()
     }
 }
 
+void VprScriptState::LoseAllPending()
+{
+    for (const auto &dispatcher : LiveDispatchers()) {
+        dispatcher->Cancel();
+    }
+}
+
 void VprScriptState::Record(Testing::RecordedCall call)
 {
     std::lock_guard<std::mutex> guard(mLock);

@@ -55,6 +55,7 @@ public:
     void SetWithholding(bool on);
     bool Withholding();
     void ReleaseAllHeld();
+    void LoseAllPending();
 
     // Records a call of the engine with that serial when a script is active; fill adds the
     // arguments and runs only then.

@@ -89,6 +89,8 @@ public:
     // Releases one held answer in every live engine, its newest or its oldest; false when none
     // was held. Releasing the newest first sends answers out of their call order.
     static bool ReleaseOneHeld(bool newest);
+    // Answers not yet posted, held ones included, never arrive (as with a full queue).
+    static void LosePendingAnswers();
     // Posts an answer from the newest live engine's thread; false without a live engine.
     static bool Post(uint32_t what, int32_t arg1, const std::string &text);
 
