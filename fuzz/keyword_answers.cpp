@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "host_oracle.h"
 #include "wakeup_engine_types.h"
 
 namespace WakeupFuzz {
@@ -51,6 +52,9 @@ std::vector<Notification> Notifications(AnswerShape shape, const std::string &te
     return {final};
 }
 
+// The answers reach the engine before the host's next call: the library promises nothing about
+// a callback still on its way when the host cancels, so no engine could tell whose it is. Late
+// answers are the held ones, sent only while their recognition still runs in the library.
 size_t Send(uint32_t engine, const std::vector<Notification> &notifications)
 {
     size_t finals = 0;
@@ -59,6 +63,7 @@ size_t Send(uint32_t engine, const std::vector<Notification> &notifications)
             finals += notification.type == KWS2_NOTIFY_FINAL_RESULT ? 1 : 0;
         }
     }
+    (void)KwsScript::WaitForCallbacks(ANSWER_BOUND);
     return finals;
 }
 }  // namespace
