@@ -245,11 +245,9 @@ private:
         const auto kind = static_cast<KeywordKind>(mBytes.Pick(KEYWORD_KINDS));
         const auto shape = static_cast<AnswerShape>(mBytes.Pick(ANSWER_SHAPES));
         const Border border = BORDERS[mBytes.Pick(BORDERS.size())];
-        mCalls.Pull();
-        const size_t first = mCalls.Keyword().size();
         Timed("SetParameter end_of_pcm", [&] { engine.SetParameter("end_of_pcm"); });
         const std::string text = KeywordText(kind, 0, PHRASE, border.begin, border.end);
-        for (size_t sent = mAnswers.Answer(first, shape, text, 0).size(); sent > 0; --sent) {
+        for (size_t sent = mAnswers.Answer(shape, text, 0).size(); sent > 0; --sent) {
             mOracle->FinalAnswered();
         }
     }

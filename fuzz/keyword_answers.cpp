@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host_oracle.h"
@@ -108,30 +109,57 @@ std::string KeywordText(KeywordKind kind, int tag, const KeywordWord &word, int 
     return Json::writeString(builder, result);
 }
 
-std::vector<SentFinal> KeywordAnswers::Answer(size_t first, AnswerShape shape, const std::string &text, int tag)
+std::vector<SentFinal> KeywordAnswers::Answer(AnswerShape shape, const std::string &text, int tag)
 {
     mCalls.Pull();
     std::vector<SentFinal> finals;
     const auto &calls = mCalls.Keyword();
-    for (size_t at = first; at < calls.size(); ++at) {
-        if (!calls[at].IsEndMark()) {
+    for (size_t at = mUnanswered; at < calls.size(); ++at) {
+        if (!calls[at].IsEndMark() || !StillWaiting(calls[at].engine, at)) {
             continue;
         }
         if (shape == AnswerShape::HELD_FINAL) {
             mHeld.push_back({calls[at].engine, at, tag, Notifications(shape, text)});
-        } else if (Send(calls[at].engine, Notifications(shape, text)) > 0) {
+        } else if (SendOnce(calls[at].engine, Notifications(shape, text)) > 0) {
             finals.push_back({tag, calls[at].engine});
         }
+    }
+    mUnanswered = calls.size();
+    return finals;
+}
+
+size_t KeywordAnswers::LastStart(uint32_t engine) const
+{
+    const auto &calls = mCalls.Keyword();
+    for (size_t at = calls.size(); at-- > 0;) {
+        if (calls[at].engine == engine && calls[at].operation == "StartRecognize") {
+            return at;
+        }
+    }
+    return calls.size();
+}
+
+size_t KeywordAnswers::SendOnce(uint32_t engine, std::vector<Notification> notifications)
+{
+    const size_t start = LastStart(engine);
+    const auto sent = mFinalSentAtStart.find(engine);
+    if (sent != mFinalSentAtStart.end() && sent->second == start) {
+        notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
+            [](const Notification &n) { return n.type == KWS2_NOTIFY_FINAL_RESULT; }), notifications.end());
+    }
+    const size_t finals = Send(engine, notifications);
+    if (finals > 0) {
+        mFinalSentAtStart[engine] = start;
     }
     return finals;
 }
 
-bool KeywordAnswers::StillWaiting(const Held &held) const
+bool KeywordAnswers::StillWaiting(uint32_t engine, size_t mark) const
 {
     const auto &calls = mCalls.Keyword();
-    for (size_t at = held.mark + 1; at < calls.size(); ++at) {
+    for (size_t at = mark + 1; at < calls.size(); ++at) {
         const auto &call = calls[at];
-        if (call.engine == held.engine &&
+        if (call.engine == engine &&
             (call.operation == "CancelRecognize" || call.operation == "StopRecognize" ||
                 call.operation == "StartRecognize" || call.operation == "DestroyEngine")) {
             return false;
@@ -150,7 +178,7 @@ std::vector<SentFinal> KeywordAnswers::ReleaseHeld(bool newestFirst)
     }
     std::vector<SentFinal> finals;
     for (const auto &answer : held) {
-        if (StillWaiting(answer) && Send(answer.engine, answer.notifications) > 0) {
+        if (StillWaiting(answer.engine, answer.mark) && SendOnce(answer.engine, answer.notifications) > 0) {
             finals.push_back({answer.tag, answer.engine});
         }
     }

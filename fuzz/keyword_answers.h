@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ class KeywordAnswers {
 public:
     explicit KeywordAnswers(LibraryCalls &calls) : mCalls(calls) {}
 
-    // Answers every end mark recorded from keyword call first on (tag: the text's); gives the
-    // final results that went out now.
-    std::vector<SentFinal> Answer(size_t first, AnswerShape shape, const std::string &text, int tag);
+    // Answers every end mark not answered yet whose engine still waits for it (the host's end of
+    // audio, or the engine's own after a border); tag: the text's. Gives the final results that
+    // went out now.
+    std::vector<SentFinal> Answer(AnswerShape shape, const std::string &text, int tag);
     // Sends held answers whose engine still waits for them (no cancel, stop, start or destroy
     // since their mark), newest or oldest first, and drops the others; gives the final results
     // sent.
@@ -61,10 +63,17 @@ private:
         std::vector<AudioEngine::Speech::Asr::Testing::Notification> notifications;
     };
 
-    bool StillWaiting(const Held &held) const;
+    // No cancel, stop, start or destroy of the engine since the keyword call at mark.
+    bool StillWaiting(uint32_t engine, size_t mark) const;
+    // Sends what the library may still send the engine: one final result per recognition (from
+    // its StartRecognize on), so a final already sent in it takes the answer's final out.
+    size_t SendOnce(uint32_t engine, std::vector<AudioEngine::Speech::Asr::Testing::Notification> notifications);
+    size_t LastStart(uint32_t engine) const;
 
     LibraryCalls &mCalls;
     std::vector<Held> mHeld;
+    std::map<uint32_t, size_t> mFinalSentAtStart;  // engine -> index of the start it answered
+    size_t mUnanswered = 0;  // keyword calls before it hold no end mark left to answer
 };
 
 }  // namespace WakeupFuzz

@@ -284,12 +284,10 @@ private:
         const auto kind = static_cast<KeywordKind>(mBytes.Pick(KEYWORD_KINDS));
         const auto shape = static_cast<AnswerShape>(mBytes.Pick(ANSWER_SHAPES));
         const Border border = BORDERS[mBytes.Pick(BORDER_CHOICES)];
-        mCalls.Pull();
-        const size_t first = mCalls.Keyword().size();
         Timed("SetParameter end_of_pcm", [&] { host.SetParameter("end_of_pcm"); });
         const int tag = mOracle.Tag();
         const std::string text = KeywordText(kind, tag, {PHRASE, "qing sui qing sui"}, border.begin, border.end);
-        for (const SentFinal &sent : mAnswers.Answer(first, shape, text, tag)) {
+        for (const SentFinal &sent : mAnswers.Answer(shape, text, tag)) {
             mOracle.FinalAnswered(sent.tag, sent.engine);
         }
     }
