@@ -1,6 +1,7 @@
 // The example host's road per sample, on one core with Init outside the timing: reading the
 // file to the wake-up result (as multiples of real time), the end-of-audio mark to the result
-// event, and the demo binary's peak resident size.
+// event, and the demo binary's peak resident size; and an enrolment of the shipped set, from
+// its first utterance to the commit result.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "demo_audio.h"
+#include "demo_dirs.h"
+#include "demo_enroll.h"
 #include "demo_options.h"
 #include "demo_session.h"
 
@@ -26,6 +29,9 @@ namespace {
 const std::string RESOURCES = WAKEUP_DEMO_RESOURCES_DIR;
 constexpr auto BETWEEN_RECOGNITIONS = std::chrono::milliseconds(20);
 const std::vector<std::string> SAMPLES = {RESOURCES + "/samples/wakeup_word.wav", RESOURCES + "/samples/other_phrase.wav"};
+const std::vector<std::string> ENROLMENT = {RESOURCES + "/samples/enroll/enroll_1.wav",
+    RESOURCES + "/samples/enroll/enroll_2.wav", RESOURCES + "/samples/enroll/enroll_3.wav"};
+const char *const ENROLLED_WORD = "\xE5\xB0\x8F\xE8\x93\x9D\xE5\xB0\x8F\xE8\x93\x9D";
 
 void PinToOneCore()
 {
@@ -51,7 +57,7 @@ public:
     explicit DemoFixture(const std::string &input)
     {
         PinToOneCore();
-        mOptions.input = input;
+        mOptions.inputs = {input};
         mOptions.resources = RESOURCES;
         mSession = std::make_unique<WakeupDemo::DemoSession>(mOptions, mOutput.file);
         std::string error;
@@ -60,16 +66,18 @@ public:
     }
 
     // One recognition of the sample. Between recognitions the engines' workers finish the
-    // previous one (report, allocator purge) outside the timing, as between two wake words.
+    // previous one (report, allocator purge) and the host gives the report path again, outside
+    // the timing, as between two wake words.
     bool Run(benchmark::State &state, double &audioSeconds, double &endToEvent)
     {
         state.PauseTiming();
         std::this_thread::sleep_for(BETWEEN_RECOGNITIONS);
+        mSession->PrepareReports();
         state.ResumeTiming();
         WakeupDemo::AudioWindow window;
         WakeupDemo::RecognitionResult result;
         std::string error;
-        if (!WakeupDemo::ReadWindow(mOptions.input, false, false, window, error) ||
+        if (!WakeupDemo::ReadWindow(Input(), false, false, window, error) ||
             !mSession->Recognise(window, false, result, error)) {
             state.SkipWithError(error.c_str());
             return false;
@@ -88,6 +96,8 @@ public:
     }
 
 private:
+    const std::string &Input() const { return mOptions.inputs.front(); }
+
     NullOutput mOutput;
     WakeupDemo::DemoOptions mOptions;
     std::unique_ptr<WakeupDemo::DemoSession> mSession;
@@ -130,6 +140,50 @@ void BM_EndOfAudioToEvent(benchmark::State &state)
     }
 }
 BENCHMARK(BM_EndOfAudioToEvent)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Three utterances of the shipped set to the commit result, on a fresh data directory each
+// time; Init and Release are not timed.
+void BM_EnrolThreeUtterancesToCommit(benchmark::State &state)
+{
+    PinToOneCore();
+    NullOutput output;
+    std::vector<std::vector<int16_t>> recordings(ENROLMENT.size());
+    std::string error;
+    for (size_t i = 0; i < ENROLMENT.size(); ++i) {
+        if (!WakeupDemo::ReadSoundFile(ENROLMENT[i], WakeupDemo::MAX_UTTERANCE_SAMPLES, recordings[i], error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        WakeupDemo::TempTree data;
+        WakeupDemo::DemoOptions options;
+        options.resources = RESOURCES;
+        options.phrase = ENROLLED_WORD;
+        bool ok = data.Make({}, error);
+        options.data = data.Path() + "/enrolled";
+        auto run = std::make_unique<WakeupDemo::EnrollRun>(options, output.file);
+        ok = ok && run->Open(error);
+        state.ResumeTiming();
+        bool committed = false;
+        std::string refusal;
+        for (size_t i = 0; ok && i < recordings.size(); ++i) {
+            WakeupDemo::UtteranceOutcome outcome;
+            ok = run->Utterance(recordings[i], i + 1 == recordings.size(), outcome, error) && outcome.accepted;
+        }
+        ok = ok && run->Commit(committed, refusal, error) && committed;
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError(("enrolment failed: " + error + refusal).c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_EnrolThreeUtterancesToCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The whole demo binary on the sample, in a child process: its peak resident size.
 void BM_DemoPeakResidentSize(benchmark::State &state)

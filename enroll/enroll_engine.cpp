@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -21,7 +20,6 @@
 #include "key_store_utils.h"
 #include "kws/kws2_adapter.h"
 #include "report/cloud_reporter_factory.h"
-#include "sem_util.h"
 #include "signal/snr.h"
 #include "utils/no_throw_call.h"
 #include "utils/file_util.h"
@@ -34,7 +32,6 @@ namespace Enroll {
 using namespace Wakeup;
 using Speech::Utils::AutoLock;
 using Speech::Utils::FileUtil;
-using Speech::Utils::MessageQueue;
 namespace {
 const char *const LOG_TAG = "VQX EnrollEngine";
 const char *const WORK_SUB_DIR = "/tmp";
@@ -46,15 +43,7 @@ constexpr float DEFAULT_ENROLL_SNR_THRESHOLD = 15.0f;
 constexpr int32_t VPR_INIT_TYPE = 3;
 constexpr int32_t VPR_MODE_ENROLL = 1;
 const char *const VPR_DEFAULT_WORD = "Default";
-constexpr int32_t STATES_ACCEPTING_INIT =
-    ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED;
 static_assert(EnrollEngine::WAKEUP_WORD_ROWS == MULTI_SCENE_COUNT, "one word row per scene");
-
-// Exactly 0 or exactly one of the given single states.
-bool IsOneOf(int32_t state, int32_t singleStates)
-{
-    return state == ENROLL_STATE_FAILED || ((state & singleStates) == state && (state & (state - 1)) == 0);
-}
 
 // Bytes of PCM_SECONDS of the configured format; 0 when the product does not fit a buffer.
 uint32_t PcmBufferBytes(const WakeupEngineParams &params)
@@ -105,129 +94,17 @@ void EnrollEngine::Uncount()
     }
 }
 
-bool EnrollEngine::ChangeState(int32_t clearBits, int32_t setBits)
-{
-    int32_t state = mState.load();
-    while (!mState.compare_exchange_weak(state, (state & ~clearBits) | setBits)) {
-    }
-    return true;
-}
-
-// A failure seen off the engine lock must not undo a cancel or release made meanwhile.
-bool EnrollEngine::FailUnlessStopped()
-{
-    int32_t state = mState.load();
-    do {
-        if ((state & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) != 0) {
-            return false;
-        }
-    } while (!mState.compare_exchange_weak(state, ENROLL_STATE_FAILED));
-    return true;
-}
-
-bool EnrollEngine::IsOvertakenByStop() const
-{
-    int32_t state = mState.load();
-    return state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED;
-}
-
-std::shared_ptr<WakeupEngineParams> EnrollEngine::Params() const
-{
-    AutoLock lock(&mSettingsLock);
-    return mParams;
-}
-
-std::shared_ptr<Kws2Info> EnrollEngine::Kws2InfoRecord() const
-{
-    AutoLock lock(&mSettingsLock);
-    return mKws2Info;
-}
-
-FeaturesController EnrollEngine::GetFeatures() const
-{
-    AutoLock lock(&mSettingsLock);
-    return mFeatures;
-}
-
-bool EnrollEngine::GetFeature(int id) const
-{
-    AutoLock lock(&mSettingsLock);
-    return mFeatures.GetFeature(id);
-}
-
-int EnrollEngine::SetListener(std::shared_ptr<EnrollEngineListener> listener)
-{
-    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
-        AutoLock lock(&mEngineLock);
-        if (listener == nullptr) {
-            return ERR_FAILED;
-        }
-        int32_t state = mState.load();
-        if (!IsOneOf(state, ENROLL_STATE_CREATED | ENROLL_STATE_COMMITTED | ENROLL_STATE_CANCELLED)) {
-            LOGE("engine state(%{public}x) not correct, must set before init", state);
-            return ERR_INVALID_STATE;
-        }
-        mListener = listener;
-        return ERR_OK;
-    });
-}
-
-void EnrollEngine::SetParameter(const std::string &text)
-{
-    CallNoThrow(LOG_TAG, __func__, [&] {
-        if (text.empty()) {
-            LOGW("set parameter: is null");
-            return;
-        }
-        if (text.find("end_of_pcm") != std::string::npos) {
-            LOGI("set end of pcm");
-            HandleEndOfPcm();
-            return;
-        }
-        {
-            AutoLock lock(&mSettingsLock);
-            mFeatures.GetWakeupTaPath(text, mTaPath);
-            mFeatures.FeaturesConfig(text);
-        }
-        std::string reportDir;
-        {
-            AutoLock lock(&mReportLock);
-            reportDir = mReportDir;
-        }
-        WakeupUtils::SetReportInfo(text, reportDir + "/enroll.json");
-    });
-}
-
-void EnrollEngine::HandleEndOfPcm()
-{
-    int32_t state = mState.load();
-    if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
-        LOGW("end of pcm, engine state(%{public}x)", state);
-        return;
-    }
-    if (mIsEndOfPcm.exchange(true)) {
-        LOGI("already set end of pcm");
-        return;
-    }
-    if (IsReEnrollEncrypted()) {
-        return;
-    }
-    AutoLock lock(&mSettingsLock);
-    if (mKws2Adapter != nullptr) {
-        mKws2Adapter->SetBufferEnd();
-    }
-}
-
 int EnrollEngine::Init(WakeupEngineParams *params)
 {
     return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
         LOGI("init For Enrollment enter");
         AutoLock lock(&mEngineLock);
         int32_t state = mState.load();
-        if (!IsOneOf(state, STATES_ACCEPTING_INIT)) {
+        if (!AcceptsInit(state)) {
             LOGE("engine state(%{public}x) not correct", state);
             return ERR_INIT_FAILED;
         }
+        BeginGeneration();
         // A released engine that is initialised again is one of the live engines again.
         if (!mCounted.exchange(true)) {
             ++mInstanceNum;
@@ -274,7 +151,7 @@ int EnrollEngine::Init(WakeupEngineParams *params)
             }
         }
         // Without its message no init result would ever reach the host.
-        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_INIT)) {
+        if (!PostGenerationFence() || !WakeupUtils::SendMessage(mMsgQueue, MSG_INIT)) {
             LOGE("post init message failed");
             mState = ENROLL_STATE_FAILED;
             InternalRelease();
@@ -470,141 +347,6 @@ void EnrollEngine::IIRFilterInit()
     }
 }
 
-void EnrollEngine::IIRFilterBuf(uint8_t *buffer, uint32_t length)
-{
-    FeaturesController features = GetFeatures();
-    if (buffer != nullptr && features.GetFeature(FEATURE_IIR_ENABLE) && !features.mClone && !features.mReEnroll) {
-        mIirFilter.Filter(reinterpret_cast<int16_t *>(buffer), length / sizeof(int16_t));
-    }
-}
-
-int EnrollEngine::Start(bool isLast)
-{
-    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
-        LOGI("start Enroll enter %{public}p, isLast %{public}d", this, isLast ? 1 : 0);
-        AutoLock lock(&mEngineLock);
-        int32_t state = mState.load();
-        constexpr int32_t STATES_ACCEPTING_START =
-            ENROLL_STATE_READY | ENROLL_STATE_VPR_TRAINED | ENROLL_STATE_RECOGNIZED | ENROLL_STATE_CANCELLED;
-        if ((state & STATES_ACCEPTING_START) == 0) {
-            LOGE("start failed, engine state(%{public}x)", state);
-            return ERR_INVALID_STATE;
-        }
-        if (mKws2Adapter == nullptr || mKws2Info == nullptr) {
-            return ERR_INVALID_STATE;
-        }
-        ResetUtterance();
-        mDebugInfo["IsLastEnroll"] = isLast;
-        if (GetFeature(FEATURE_IIR_ENABLE)) {
-            mIirFilter.Clear();
-        }
-        ++mStartGeneration;
-        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_START)) {
-            LOGE("send msg failed");
-            return ERR_FAILED;
-        }
-        LOGI("start Enrollment exit");
-        return ERR_OK;
-    });
-}
-
-void EnrollEngine::ResetUtterance()
-{
-    mWakeupDebug.InitDebugInfoForEnroll(mDebugInfo);
-    mIsEndOfPcm = false;
-    mWritePcmLen = 0;
-    if (mVprInfo != nullptr) {
-        mVprInfo->mBeginFrame = 0;
-        mVprInfo->mEndFrame = 0;
-    }
-    mAsrScore = 0.0f;
-}
-
-bool EnrollEngine::IsBufferValid(uint8_t *buffer, uint32_t length) const
-{
-    if (buffer == nullptr) {
-        LOGE("pcm buffer is null");
-        return false;
-    }
-    uint32_t frameBytes = mParams == nullptr ? 0 : static_cast<uint32_t>(mParams->mFrameBytes);
-    if (length == 0 || length > mWritePcmBufferSize || frameBytes == 0 || length % frameBytes != 0) {
-        LOGE("buf size(%{public}u) is invalid", length);
-        return false;
-    }
-    if (mIsEndOfPcm) {
-        LOGE("already set end of pcm, do not accept more data");
-        return false;
-    }
-    return true;
-}
-
-bool EnrollEngine::IsReEnrollEncrypted()
-{
-    AutoLock lock(&mSettingsLock);
-    return mKws2Info != nullptr && !mFeatures.mClone && mFeatures.mReEnroll && mEnrollInfo.mEncrypted &&
-        mKws2Info->mPcmEncrypt;
-}
-
-int EnrollEngine::WritePCM(uint8_t *buffer, uint32_t length)
-{
-    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
-        AutoLock lock(&mEngineLock);
-        int32_t state = mState.load();
-        if ((state & ENROLL_STATE_RECOGNIZING) == 0) {
-            LOGI("writePCM failed, engine state(%{public}x)", state);
-            return ERR_INVALID_STATE;
-        }
-        if (!IsBufferValid(buffer, length)) {
-            return ERR_FAILED;
-        }
-        if (IsReEnrollEncrypted()) {
-            return ERR_OK;
-        }
-        {
-            AutoLock reportLock(&mReportLock);
-            if (mCloudReporter != nullptr) {
-                mCloudReporter->WritePcm(reinterpret_cast<const char *>(buffer), length);
-            }
-        }
-        IIRFilterBuf(buffer, length);
-        mWakeupDebug.WriteDebugPcm(reinterpret_cast<const char *>(buffer), length);
-        if (length > mWritePcmBufferSize - mWritePcmLen) {
-            LOGE("mWritePcmBufferSize is invalid,size: %{public}d", static_cast<int32_t>(mWritePcmLen));
-        } else {
-            if (memcpy_s(mWritePcmBuffer.get() + mWritePcmLen, mWritePcmBufferSize - mWritePcmLen, buffer, length) != 0) {
-                return ERR_FAILED;
-            }
-            mWritePcmLen += length;
-        }
-        mKws2Adapter->WriteAudio(buffer, static_cast<int>(length), 0, static_cast<int>(length));
-        return ERR_OK;
-    });
-}
-
-void EnrollEngine::Stop()
-{
-    CallNoThrow(LOG_TAG, __func__, [&] {
-        int32_t state = mState.load();
-        if ((state & ENROLL_STATE_PRUNING) != 0) {
-            mAcPruner.Cancel();
-            // The pruner thread may be inside an FST set build before it reaches the pruning.
-            if (mKws2Adapter != nullptr) {
-                mKws2Adapter->CancelUpdateLexicon();
-            }
-            WaitForPruning();
-        }
-        if ((state & ENROLL_STATE_VPR_TRAINING) != 0 && mVprEngine != nullptr) {
-            (void)mVprEngine->Cancel();
-        }
-        if (mKws2Adapter != nullptr) {
-            if ((state & ENROLL_STATE_RECOGNIZING) != 0) {
-                mKws2Adapter->CancelRecognize();
-            }
-            mKws2Adapter->CancelUpdateLexicon();
-        }
-    });
-}
-
 void EnrollEngine::InternalReset()
 {
     mVprResultOk = false;
@@ -625,76 +367,6 @@ void EnrollEngine::InternalReset()
 }
 
 // Every run posts the semaphore once when it ends; waits until none is left, 60 s at most.
-void EnrollEngine::WaitForPruning()
-{
-    if (!mPruneSemInited) {
-        return;
-    }
-    if (mPruneRuns.load() == 0) {
-        (void)sem_trywait(&mPruneSem);
-        return;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PRUNE_WAIT_SECONDS);
-    while (mPruneRuns.load() > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 ||
-            Speech::Utils::SemUtil::SemTimedWaitMs(mPruneSem, static_cast<uint32_t>(left.count())) != 0) {
-            return;
-        }
-    }
-}
-
-void EnrollEngine::Cancel()
-{
-    CallNoThrow(LOG_TAG, __func__, [&] {
-        LOGI("cancel Enrollment enter, %{public}p", this);
-        AutoLock lock(&mEngineLock);
-        int32_t state = mState.load();
-        if (state == ENROLL_STATE_FAILED || (state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
-            LOGI("engine state(%{public}x), no need to cancel", state);
-            return;
-        }
-        mIsCancelling = true;
-        Stop();
-        mState = ENROLL_STATE_CANCELLED;
-        InternalReset();
-        {
-            AutoLock reportLock(&mReportLock);
-            if (mCloudReporter != nullptr && !mKeepReport) {
-                mCloudReporter->DeleteDir();
-            }
-        }
-        mIsCancelling = false;
-        LOGI("cancel Enrollment exit");
-    });
-}
-
-int EnrollEngine::Commit()
-{
-    return CallNoThrow(LOG_TAG, __func__, ERR_FAILED, [&]() -> int {
-        LOGI("commit Enrollment enter");
-        AutoLock lock(&mEngineLock);
-        int32_t state = mState.load();
-        bool trained = (state & (ENROLL_STATE_VPR_TRAINING | ENROLL_STATE_VPR_TRAINED)) != 0;
-        bool pruned = (state & (ENROLL_STATE_PRUNING | ENROLL_STATE_PRUNED)) != 0;
-        if (!trained || !pruned) {
-            LOGE("engine state(%{public}x) error", state);
-            return ERR_INVALID_STATE;
-        }
-        // Nothing is committed unless every lexicon was built: the host may retry or cancel.
-        int built = UpdateKws2Lexicon();
-        if (built != 0) {
-            return built;
-        }
-        if (!WakeupUtils::SendMessage(mMsgQueue, MSG_COMMIT)) {
-            LOGE("send msg failed");
-            return ERR_FAILED;
-        }
-        LOGI("commit Enrollment exit");
-        return ERR_OK;
-    });
-}
-
 void EnrollEngine::Release()
 {
     CallNoThrow(LOG_TAG, __func__, [&] {
@@ -702,7 +374,7 @@ void EnrollEngine::Release()
         mIsReleasing = true;
         pthread_mutex_lock(&mEngineLock);
         int32_t state = mState.load();
-        if ((state & (ENROLL_STATE_CREATED | ENROLL_STATE_RELEASED)) != 0) {
+        if (!AcceptsRelease(state)) {
             LOGI("engine state(%{public}x) not need to release", state);
             pthread_mutex_unlock(&mEngineLock);
             mIsReleasing = false;
@@ -718,6 +390,7 @@ void EnrollEngine::Release()
         }
         Stop();
         mState = ENROLL_STATE_RELEASED;
+        BeginGeneration();
         pthread_mutex_unlock(&mEngineLock);
 
         StopWorkers();

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <locale>
+#include <sstream>
 #include <string>
 
 #include "config/kws2_info.h"
@@ -9,6 +11,7 @@
 #include "enroll/enroll_constants.h"
 #include "enroll_engine.h"
 #include "utils/file_util.h"
+#include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 #include "vpr_engine.h"
 
@@ -24,6 +27,16 @@ constexpr size_t MIN_BACKED_UP_PHONES = 2;
 std::string BackupName(int32_t number)
 {
     return ENROLL_BACKUP_PREFIX + std::to_string(number) + ENROLL_BACKUP_SUFFIX;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 }  // namespace
 
@@ -60,43 +73,45 @@ void EnrollEngine::RemovePlainDebugPcm()
     }
 }
 
-void EnrollEngine::BackupEnrollPcm()
+// Places the utterances' audio beside the backed-up set and writes the completed phrase file
+// to phrase; the backed-up set stays as it is until the installation swaps them in.
+bool EnrollEngine::BackupEnrollPcm(Speech::Utils::ReplacingFile &phrase)
 {
     const std::string &work = mParams->mWorkPath;
     const std::string &backup = mParams->mEnrollBackupPath;
     for (int32_t n = 1; n <= mAcceptedCount; ++n) {
-        if (!FileUtil::MoveFile((work + BackupName(n)).c_str(), (backup + BackupName(n)).c_str())) {
+        if (!StageFile(work + BackupName(n), backup + BackupName(n))) {
             LOGW("mv tmp pcm to enroll Audio Backup fail");
+            return false;
         }
     }
-    std::ofstream phrase(work + ENROLL_PHRASE_FILE, std::ios::out | std::ios::app);
-    phrase.imbue(std::locale::classic());
-    phrase << "\n" << ENCRYPT_MARK << "\n" << "phones:";
+    std::string content;
+    if (!ReadWholeFile(work + ENROLL_PHRASE_FILE, content)) {
+        LOGW("read enroll phrase failed");
+        return false;
+    }
+    std::ostringstream tail;
+    tail.imbue(std::locale::classic());
+    tail << "\n" << ENCRYPT_MARK << "\n" << "phones:";
     const std::vector<std::vector<int32_t>> &phones = mWakeupWordInfos[MULTI_SCENE_NORMAL].mPhones;
     if (!phones.empty() && phones.front().size() >= MIN_BACKED_UP_PHONES) {
         for (size_t i = 0; i < phones.front().size(); ++i) {
-            phrase << (i == 0 ? "" : ",") << phones.front()[i];
+            tail << (i == 0 ? "" : ",") << phones.front()[i];
         }
     }
     // The line ends even without ids, so that the next key starts a line of its own.
-    phrase << "\n";
-    BackupCloneInfo(phrase);
-    BackupFilterInfo(phrase);
-    phrase.close();
-    if (phrase.fail()) {
-        // A half-written phrase file must not replace the backed-up one.
+    tail << "\n";
+    BackupCloneInfo(tail);
+    BackupFilterInfo(tail);
+    content += tail.str();
+    if (!phrase.Open() || !phrase.Write(content.data(), content.size())) {
         LOGW("write enroll phrase failed");
-        if (std::remove((work + ENROLL_PHRASE_FILE).c_str()) != 0) {
-            LOGW("remove tmp enroll phrase fail");
-        }
-        return;
+        return false;
     }
-    if (!FileUtil::MoveFile((work + ENROLL_PHRASE_FILE).c_str(), (backup + ENROLL_PHRASE_FILE).c_str())) {
-        LOGW("mv tmp enroll phrase to enrollAudioBackup fail");
-    }
+    return true;
 }
 
-void EnrollEngine::BackupCloneInfo(std::ofstream &out)
+void EnrollEngine::BackupCloneInfo(std::ostream &out)
 {
     FeaturesController features = GetFeatures();
     if (features.mLanguage != 0) {
@@ -127,7 +142,7 @@ void EnrollEngine::BackupCloneInfo(std::ofstream &out)
     }
 }
 
-void EnrollEngine::BackupFilterInfo(std::ofstream &out)
+void EnrollEngine::BackupFilterInfo(std::ostream &out)
 {
     bool enable = false;
     float cutoff = 0.0f;

@@ -12,6 +12,7 @@
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "utils/file_util.h"
+#include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"
 
@@ -245,12 +246,12 @@ bool EnrollEngine::FillModelTail(const std::string &path)
     return true;
 }
 
-// All or nothing: every new file is placed beside its target first; only when all are placed
-// do they replace the installed ones, and only then are the backups made.
+// All or nothing: every new file is placed beside its target first, the phrase file written
+// beside the backed-up one; only when all are placed do they replace the installed set.
 bool EnrollEngine::ReplaceEnrollModels()
 {
     LOGI("replace Enroll Models enter, generated fst size:%{public}d", static_cast<int>(SCENE_MODEL_FILE_LIST.size()));
-    mStagedModels.clear();
+    mStagedFiles.clear();
     std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
     bool staged = true;
     for (size_t row = 0; row < SCENE_MODEL_FILE_LIST.size() && staged; ++row) {
@@ -259,25 +260,50 @@ bool EnrollEngine::ReplaceEnrollModels()
             staged = MoveTmpFst2Ap(static_cast<int>(row));
         }
     }
-    staged = staged && ReplaceKws1Models();
+    Speech::Utils::ReplacingFile phrase(mParams->mEnrollBackupPath + ENROLL_PHRASE_FILE);
+    staged = staged && ReplaceKws1Models() && BackupEnrollPcm(phrase);
+    // The phrase file goes in first: its last bytes reach the disk only now.
+    if (staged && !phrase.Commit()) {
+        LOGW("mv tmp enroll phrase to enrollAudioBackup fail");
+        staged = false;
+    }
     if (!staged) {
-        for (const auto &[temporary, target] : mStagedModels) {
-            (void)target;
-            RemoveIfExists(temporary);
-        }
-        mStagedModels.clear();
+        DiscardStaged();
         return false;
     }
     bool installed = true;
-    for (const auto &[temporary, target] : mStagedModels) {
-        if (!FileUtil::MoveFile(temporary.c_str(), target.c_str())) {
-            LOGE("install %{public}s failed", target.c_str());
+    for (const StagedFile &file : mStagedFiles) {
+        if (!Speech::Utils::ReplaceWithFile(file.temporary, file.target)) {
+            LOGE("install %{public}s failed", file.target.c_str());
             installed = false;
         }
     }
-    mStagedModels.clear();
-    BackupEnrollPcm();
+    mStagedFiles.clear();
+    RemoveIfExists(mParams->mWorkPath + ENROLL_PHRASE_FILE);
     return installed;
+}
+
+// Moves origin beside target, where the installation finds it.
+bool EnrollEngine::StageFile(const std::string &origin, const std::string &target)
+{
+    std::string temporary = target + STAGING_SUFFIX;
+    if (!FileUtil::MoveFile(origin.c_str(), temporary.c_str())) {
+        return false;
+    }
+    mStagedFiles.push_back({origin, temporary, target});
+    return true;
+}
+
+// A failed installation puts every moved file back and removes the ones it made.
+void EnrollEngine::DiscardStaged()
+{
+    for (const StagedFile &file : mStagedFiles) {
+        if (!file.origin.empty() && FileUtil::MoveFile(file.temporary.c_str(), file.origin.c_str())) {
+            continue;
+        }
+        RemoveIfExists(file.temporary);
+    }
+    mStagedFiles.clear();
 }
 
 // Places one scene's set beside the installed one.
@@ -289,9 +315,8 @@ bool EnrollEngine::MoveTmpFst2Ap(int scene)
     const std::vector<std::string> &names = SCENE_MODEL_FILE_LIST[static_cast<size_t>(scene)];
     std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
     for (int position = 0; position < FST_SET_FILES && position < static_cast<int>(names.size()); ++position) {
-        std::string target = mParams->mLexiconPath + names[static_cast<size_t>(position)];
-        std::string temporary = target + STAGING_SUFFIX;
-        if (!FileUtil::MoveFile((fstDir + names[static_cast<size_t>(position)]).c_str(), temporary.c_str())) {
+        const std::string &name = names[static_cast<size_t>(position)];
+        if (!StageFile(fstDir + name, mParams->mLexiconPath + name)) {
             if (position == ADDR_MAP_POSITION) {
                 LOGE("mv addr map fail");
             } else {
@@ -299,7 +324,6 @@ bool EnrollEngine::MoveTmpFst2Ap(int scene)
             }
             return false;
         }
-        mStagedModels.emplace_back(temporary, target);
     }
     return true;
 }
@@ -317,17 +341,16 @@ bool EnrollEngine::ReplaceKws1Models()
             RemoveIfExists(staged);
             return false;
         }
-        mStagedModels.emplace_back(staged, mParams->mDspModelPath);
+        mStagedFiles.push_back({"", staged, mParams->mDspModelPath});
         return true;
     }
     if (IsDtwEnable()) {
         WakeupUtils::ReWriteKws1Model(mParams->mWorkPath, mDtwTemplate);
     }
-    if (!FileUtil::MoveFile((mParams->mWorkPath + ENROLL_DSP_CONFIG_FILE).c_str(), staged.c_str())) {
+    if (!StageFile(mParams->mWorkPath + ENROLL_DSP_CONFIG_FILE, mParams->mDspModelPath)) {
         LOGE("mv dsp model fail");
         return false;
     }
-    mStagedModels.emplace_back(staged, mParams->mDspModelPath);
     return true;
 }
 

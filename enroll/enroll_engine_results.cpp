@@ -68,7 +68,7 @@ void EnrollEngine::HandleKws2InitCompleteEvent(std::shared_ptr<Message> msg, Msg
     info.mArg1 = 1;
     info.mArg2 = 0;
     mState = ENROLL_STATE_READY;
-    (void)WakeupUtils::SendMessage(mAcPrunerQueue, MSG_START_MAKE_FST);
+    (void)PostTagged(mAcPrunerQueue, MSG_START_MAKE_FST, mGeneration.load());
     LOGI("Init kws2 succ");
 }
 
@@ -84,14 +84,14 @@ void EnrollEngine::HandleKws2RecognizeCompleteEvent(std::shared_ptr<Message> msg
         mKws2Adapter->CancelRecognize();
         return;
     }
-    uint32_t generation = mStartGeneration.load();
+    uint32_t generation = mGeneration.load();
     mKws2Adapter->StopRecognize();
     // Lets the utterance's last notifications queue up and host calls run meanwhile.
     pthread_mutex_unlock(&mEngineLock);
     (void)usleep(STOP_PAUSE_US);
     pthread_mutex_lock(&mEngineLock);
-    if ((mState.load() & ENROLL_STATE_RECOGNIZING) == 0 || generation != mStartGeneration.load()) {
-        LOGI("utterance overtaken by cancel or start, abandoned");
+    if ((mState.load() & ENROLL_STATE_RECOGNIZING) == 0 || !IsCurrent(generation)) {
+        LOGI("utterance overtaken by cancel, release or failure, abandoned");
         return;
     }
     ChangeState(ENROLL_STATE_RECOGNIZING | ENROLL_STATE_RECOGNIZED, ENROLL_STATE_RECOGNIZED);
@@ -127,7 +127,7 @@ void EnrollEngine::AcceptUtterance(MsgInfo &info)
     if (mAcceptedCount++ == 0) {
         ChangeState(0, ENROLL_STATE_PRUNING);
         ++mPruneRuns;
-        if (!WakeupUtils::SendMessage(mAcPrunerQueue, MSG_START_AC_PRUNE)) {
+        if (!PostTagged(mAcPrunerQueue, MSG_START_AC_PRUNE, mGeneration.load())) {
             --mPruneRuns;
         }
     }
@@ -315,6 +315,10 @@ void EnrollEngine::AppendBorderLine()
 void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
 {
     LOGI("handle Vpr commit completer, %{public}d", code == 0 ? 1 : 0);
+    if (!mCommitPending) {
+        LOGI("commit answer without a commit in flight dropped");
+        return;
+    }
     FeaturesController features = GetFeatures();
     if (code != 0 || !features.mReEnroll || mVprEngine == nullptr) {
         HandleVprFinalResult(code, info);
@@ -335,16 +339,16 @@ void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
 
 void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
 {
-    // A commit overtaken by cancel or release installs nothing and stays unanswered.
-    if (IsOvertakenByStop()) {
-        LOGI("commit overtaken by cancel or release, abandoned");
+    if (!mCommitPending) {
+        LOGI("commit answer without a commit in flight dropped");
         return;
     }
     WaitForPruning();
     info = MsgInfo();
     info.mEvent = ENROLL_EVENT_COMMIT_RESULT;
     mState = ENROLL_STATE_FAILED;
-    bool installed = mPruneOk && ReplaceEnrollModels();
+    // Without the voice print's commit the enrolment installed before stays whole.
+    bool installed = code == 0 && mPruneOk && ReplaceEnrollModels();
     if (code == 0 && installed) {
         LOGI("commit success");
         mState = ENROLL_STATE_COMMITTED;

@@ -177,6 +177,8 @@ void EnrollEngine::RunWorker()
         return;
     }
     (void)prctl(PR_SET_NAME, WORKER_NAME);
+    // The generation begun by the last generation message taken from this queue.
+    uint32_t queueGeneration = 0;
     bool exit = false;
     while (!exit) {
         MsgInfo info;
@@ -184,7 +186,18 @@ void EnrollEngine::RunWorker()
         if (msg == nullptr) {
             continue;
         }
+        if (IsOwnMessage(*msg, MSG_ENROLL_NEW_GENERATION)) {
+            queueGeneration = static_cast<uint32_t>(msg->mArg1);
+            continue;
+        }
+        uint32_t generation = GenerationOf(*msg, queueGeneration);
         pthread_mutex_lock(&mEngineLock);
+        if (!IsCurrent(generation) && !IsOwnMessage(*msg, MSG_ENROLL_EXIT)) {
+            pthread_mutex_unlock(&mEngineLock);
+            LOGI("message %{public}u from source %{public}d of an ended enrolment dropped",
+                static_cast<unsigned>(msg->mWhat), static_cast<int>(msg->mSource));
+            continue;
+        }
         try {
             ProcessEvents(msg, info, exit);
         } catch (...) {
@@ -193,12 +206,18 @@ void EnrollEngine::RunWorker()
             HandleWorkerException(msg);
             return;
         }
+        NoteResult(info);
         std::shared_ptr<EnrollEngineListener> listener = mListener;
         pthread_mutex_unlock(&mEngineLock);
-        if (info.mEvent != 0 && listener != nullptr &&
-            (mState.load() & (ENROLL_STATE_CANCELLED | ENROLL_STATE_RELEASED)) == 0) {
-            listener->OnEvent(info.mEvent, info.mArg1, info.mArg2, info.mStrArg.c_str(), info.mFloatArg);
-        }
+        DeliverEvent(listener, info, generation);
+    }
+}
+
+void EnrollEngine::DeliverEvent(const std::shared_ptr<EnrollEngineListener> &listener, const MsgInfo &info,
+    uint32_t generation)
+{
+    if (info.mEvent != 0 && listener != nullptr && IsCurrent(generation) && DeliversEvents(mState.load())) {
+        listener->OnEvent(info.mEvent, info.mArg1, info.mArg2, info.mStrArg.c_str(), info.mFloatArg);
     }
 }
 
@@ -226,9 +245,12 @@ void EnrollEngine::HandleWorkerException(const std::shared_ptr<Message> &msg)
         event = ENROLL_EVENT_COMMIT_RESULT;
         reason = 0;
     }
+    MsgInfo info;
+    info.mEvent = event;
     std::shared_ptr<EnrollEngineListener> listener;
     {
         AutoLock lock(&mEngineLock);
+        NoteResult(info);
         listener = mListener;
     }
     if (event != 0 && listener != nullptr) {
@@ -265,10 +287,11 @@ void EnrollEngine::RunPruner()
         if (msg->mWhat == MSG_ENROLL_EXIT) {
             return;
         }
+        auto generation = static_cast<uint32_t>(msg->mArg1);
         if (msg->mWhat == MSG_START_MAKE_FST) {
-            HandleEventStartMakeFst();
+            HandleEventStartMakeFst(generation);
         } else if (msg->mWhat == MSG_START_AC_PRUNE) {
-            HandleStartAcPrune();
+            HandleStartAcPrune(generation);
         } else {
             LOGW("not handled event type %{public}d", static_cast<int>(msg->mWhat));
         }
@@ -423,42 +446,50 @@ void EnrollEngine::DoProcessStartEnroll()
 
 void EnrollEngine::DoProcessCommitEnroll()
 {
-    // A cancelled or released enrolment must not replace the stored voice print.
-    if (IsOvertakenByStop()) {
-        LOGI("commit overtaken by cancel or release, abandoned");
-        return;
-    }
     if (mVprEngine != nullptr) {
         (void)mVprEngine->Commit("");
     }
 }
 
-void EnrollEngine::HandleStartAcPrune()
+void EnrollEngine::HandleStartAcPrune(uint32_t generation)
 {
+    bool current = IsCurrent(generation);
     bool pruned = false;
-    try {
-        pruned = PruneAcoustic();
-    } catch (...) {
-        LOGE("start ac prune error");
-        pruned = false;
+    if (!current) {
+        LOGI("ac prune of an ended enrolment dropped");
+    } else {
+        try {
+            pruned = PruneAcoustic();
+        } catch (...) {
+            LOGE("start ac prune error");
+            pruned = false;
+        }
     }
-    if (pruned) {
+    // A run that outlived its enrolment must not count for the next one.
+    if (pruned && IsCurrent(generation)) {
         LOGI("ac prune succ");
         mPruneOk = true;
     }
     // Waiters and the worker learn of the end even when pruning threw.
     --mPruneRuns;
     (void)sem_post(&mPruneSem);
+    if (!current) {
+        return;
+    }
     std::shared_ptr<MessageQueue> queue;
     {
         AutoLock lock(&mSettingsLock);
         queue = mMsgQueue;
     }
-    (void)WakeupUtils::SendMessage(queue, MSG_AC_PRUNE_DONE);
+    (void)PostTagged(queue, MSG_AC_PRUNE_DONE, generation);
 }
 
-void EnrollEngine::HandleEventStartMakeFst()
+void EnrollEngine::HandleEventStartMakeFst(uint32_t generation)
 {
+    if (!IsCurrent(generation)) {
+        LOGI("make fst of an ended enrolment dropped");
+        return;
+    }
     if (!GetFeature(FEATURE_MULTI_CMDS)) {
         LOGI("not support multi cmds, no need to make fst here");
         return;
@@ -471,7 +502,7 @@ void EnrollEngine::HandleEventStartMakeFst()
     for (MultiSceneType scene : {MULTI_SCENE_DRIVE_MODE, MULTI_SCENE_PC_OFFICE}) {
         int32_t state = mState.load();
         bool stopped = state == ENROLL_STATE_FAILED || state == ENROLL_STATE_CANCELLED || state == ENROLL_STATE_RELEASED;
-        if (stopped || mIsCancelling || mIsReleasing || info == nullptr) {
+        if (stopped || mIsCancelling || mIsReleasing || info == nullptr || !IsCurrent(generation)) {
             LOGI("engine state(%{public}x), cancel make fst for AP", state);
             return;
         }
@@ -484,7 +515,9 @@ void EnrollEngine::HandleEventStartMakeFst()
         if (built) {
             LOGI("make fst for ap %{public}d success", static_cast<int>(scene));
         } else {
-            FailUnlessStopped();
+            if (IsCurrent(generation)) {
+                (void)FailUnlessStopped();
+            }
             LOGE("make fst for ap %{public}d failed", static_cast<int>(scene));
         }
     }

@@ -7,10 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "acoustic_pruner_wrapper.h"
@@ -32,6 +31,7 @@ class IVprEngine;
 }  // namespace Vpr
 namespace Speech {
 namespace Utils {
+class ReplacingFile;
 class Snr;
 }  // namespace Utils
 }  // namespace Speech
@@ -53,6 +53,30 @@ class EnrollEngineTestPeer;
 // result, and finally calls Commit; Cancel may come at any time. Results arrive as listener
 // events from the worker "EnrollEngThread"; acoustic pruning runs on a second worker.
 // Every public operation but SetParameter and SetReportPath runs under the engine lock.
+//
+// Rules of the lifecycle:
+// - Generations. An accepted Init, an acting Cancel and an acting Release each begin a new
+//   generation, after cancelling or replacing what the libraries still do for the one it ends
+//   (Stop cancels pruning, training, a commit in flight and the recognition; Init makes a new
+//   voice-print and keyword engine). A message of the worker's queue, own message or library
+//   answer, belongs to the generation in which it was queued (the pruner's messages name
+//   theirs); one of an ended generation is dropped with one information line ("... of an ended
+//   enrolment dropped"), changes nothing and delivers no event, so the result of a new Init
+//   never depends on the work before it. Listener events are checked against the generation
+//   right before the call; one whose call has begun when Cancel, Release or Init is called may
+//   still arrive, since the listener is called without the lock. Within a generation begun by
+//   Cancel the engine behaves as a cancelled engine does: a Start is accepted and runs, and no
+//   event is delivered while the state holds the cancelled bit.
+// - One utterance at a time. Start is refused (ERR_INVALID_STATE, one warning line) from an
+//   accepted Start until that utterance's ENROLL_EVENT_UTTERANCE_RESULT has been produced, so a
+//   voice-print verdict, its border line and its audio backup always belong to one utterance.
+// - One commit at a time. Commit is refused (ERR_INVALID_STATE, one warning line, nothing
+//   changed) from an accepted Commit until its ENROLL_EVENT_COMMIT_RESULT; Start is refused
+//   likewise meanwhile. Cancel and Release cancel the voice print's commit in flight.
+// - All or nothing. A commit installs its scene lexicons, DSP model, phrase file and audio
+//   backups only when the voice print committed (code 0), pruning succeeded and every new
+//   file was placed beside its target; otherwise the installed set stays byte for byte and the
+//   host gets ENROLL_EVENT_COMMIT_RESULT with 0.
 class WAKEUP_EXPORT EnrollEngine {
 public:
     // Rows of mWakeupWordInfos, one per scene id.
@@ -103,10 +127,6 @@ private:
     void StopWorkers();
     void JoinPruner(pthread_t thread);
     bool InitPruneSem();
-    bool ChangeState(int32_t clearBits, int32_t setBits);
-    bool FailUnlessStopped();
-    // The enrolment was cancelled or released after the work in hand was asked for.
-    bool IsOvertakenByStop() const;
     void Uncount();
     Wakeup::FeaturesController GetFeatures() const;
     bool GetFeature(int id) const;
@@ -114,13 +134,35 @@ private:
     std::shared_ptr<Wakeup::Kws2Info> Kws2InfoRecord() const;
     void WaitForPruning();
 
+    // State tests (the accepted states of each host operation) and state changes.
+    static bool AcceptsListener(int32_t state);
+    static bool AcceptsInit(int32_t state);
+    static bool AcceptsStart(int32_t state);
+    static bool AcceptsCommit(int32_t state);
+    static bool AcceptsCancel(int32_t state);
+    static bool AcceptsRelease(int32_t state);
+    static bool DeliversEvents(int32_t state);
+    bool ChangeState(int32_t clearBits, int32_t setBits);
+    bool FailUnlessStopped();
+
+    // Generations (see the class comment).
+    void BeginGeneration();
+    bool IsCurrent(uint32_t generation) const;
+    static bool PostTagged(const std::shared_ptr<Speech::Utils::MessageQueue> &queue, uint32_t what,
+        uint32_t generation, bool pastCapacity = false);
+    bool PostGenerationFence();
+    static uint32_t GenerationOf(const Speech::Utils::Message &msg, uint32_t queueGeneration);
+    void NoteResult(const Wakeup::MsgInfo &info);
+
     // Workers and message handling.
     static void *EnrollEngineThreadMain(void *engine);
     static void *AcPrunerThreadMain(void *engine);
     void RunWorker();
     void RunPruner();
     void HandleWorkerException(const std::shared_ptr<Speech::Utils::Message> &msg);
-    void DeliverEvent(const Wakeup::MsgInfo &info);
+    static bool IsOwnMessage(const Speech::Utils::Message &msg, uint32_t what);
+    void DeliverEvent(const std::shared_ptr<EnrollEngineListener> &listener, const Wakeup::MsgInfo &info,
+        uint32_t generation);
     void ProcessEvents(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info, bool &exit);
     void HandleKws2Events(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
     void HandleVprEvents(std::shared_ptr<Speech::Utils::Message> msg, Wakeup::MsgInfo &info);
@@ -131,8 +173,8 @@ private:
     bool ReadBackupPcm(const std::string &path, int32_t encryptType);
     void DoProcessCommitEnroll();
     void PostProcAcprun(Wakeup::MsgInfo &info);
-    void HandleStartAcPrune();
-    void HandleEventStartMakeFst();
+    void HandleStartAcPrune(uint32_t generation);
+    void HandleEventStartMakeFst(uint32_t generation);
     void RefreshFeatures();
     void HandleAsrFail(std::string reason, Wakeup::MsgInfo &info);
 
@@ -172,6 +214,8 @@ private:
     bool GetNormalE2EModel();
     bool FillModelTail(const std::string &path);
     bool ReplaceEnrollModels();
+    bool StageFile(const std::string &origin, const std::string &target);
+    void DiscardStaged();
     bool MoveTmpFst2Ap(int scene);
     bool ReplaceKws1Models();
     std::string StagedDspModelPath() const;
@@ -186,9 +230,9 @@ private:
     // Backups and the phrase file.
     void MoveEnrollBackup();
     void RemovePlainDebugPcm();
-    void BackupEnrollPcm();
-    void BackupCloneInfo(std::ofstream &out);
-    void BackupFilterInfo(std::ofstream &out);
+    bool BackupEnrollPcm(Speech::Utils::ReplacingFile &phrase);
+    void BackupCloneInfo(std::ostream &out);
+    void BackupFilterInfo(std::ostream &out);
 
     // Scene lexicons.
     int UpdateKws2Lexicon();
@@ -261,14 +305,22 @@ private:
     bool mAcPrunerThreadStarted = false;
     // Set by a worker that ended on an exception; the next Init replaces queue and thread.
     std::atomic<bool> mWorkerEnded {false};
-    // Raised by every Start: an utterance whose Start was overtaken is abandoned.
-    std::atomic<uint32_t> mStartGeneration {0};
+    // The enrolment the engine works for; Init, Cancel and Release each begin a new one.
+    std::atomic<uint32_t> mGeneration {0};
+    // Engine lock: an accepted Start awaits its utterance result, an accepted Commit its result.
+    bool mUtterancePending = false;
+    bool mCommitPending = false;
     // Pruning runs posted and not yet finished.
     std::atomic<int32_t> mPruneRuns {0};
     // Model ids of the sections the DSP model holds, in their order (for its tail).
     std::vector<int32_t> mTailIds;
-    // Files of an installation placed beside their targets: temporary and final path.
-    std::vector<std::pair<std::string, std::string>> mStagedModels;
+    // A file of an installation placed beside its target; origin is empty for a made one.
+    struct StagedFile {
+        std::string origin;
+        std::string temporary;
+        std::string target;
+    };
+    std::vector<StagedFile> mStagedFiles;
 
     // This engine is in mInstanceNum.
     std::atomic<bool> mCounted {true};

@@ -1,8 +1,10 @@
-// The model installation and the enrolment backups on a full disk: the installation reports
-// failure, the installed model and the previous backups keep their content, and nothing half
-// written stays in the work, backup or model directories.
+// The model installation and the enrolment backups on a full disk or with a backup missing: the
+// installation reports failure, the installed models, lexicons and backups keep their content,
+// the new enrolment's files are back in the work area, and nothing half written stays.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,17 +21,38 @@ using AudioEngine::Enroll::EnrollEngineTestPeer;
 
 constexpr rlim_t FILE_SIZE_LIMIT = 64;
 const std::string LARGE(4096, 'm');  // far past the limit
-const std::string INSTALLED_MODEL = "installed model";
-const std::string PREVIOUS_PHRASE = "previous phrase file";
+const std::string WORK_PHRASE = "phrase\nbeginFrameNo: 50\tendFrameNo: 129";
+
+// The enrolment installed before: models, a scene lexicon and a backup set.
+const std::vector<std::pair<std::string, std::string>> INSTALLED = {
+    {"dsp_model.bin", "installed model"},
+    {"lexicon/wakeup.fst", "installed graph"},
+    {"backup/enroll_phrase.txt", "previous phrase file"},
+    {"backup/enroll_1.pcm", "previous audio"},
+};
+
+// A new enrolment's files in the work area: one scene's lexicon, the pruned DSP model, one
+// utterance's audio and the phrase file.
+std::vector<std::pair<std::string, std::string>> NewEnrolment(const std::string &phrase)
+{
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"work/wakeup_dsp_config", "new model"}, {"work/enroll_1.pcm", "new audio"},
+        {"work/enroll_phrase.txt", phrase}};
+    for (const char *name : {"wakeup.fst", "wakeup.txt", "wakeup.cfg", "wakeup.w2p", "wakeup_addr_map.txt"}) {
+        files.emplace_back(std::string("work/ap_fst/") + name, std::string("new ") + name);
+    }
+    return files;
+}
 
 struct InstallRow {
     const char *name;
     // Files made below the tree before the installation (name, content).
     std::vector<std::pair<std::string, std::string>> inputs;
     bool noPrune;
-    bool installs;  // what the installation answers under the limit
-    // The tree's entries the failed installation leaves: name, content ("" for any).
-    std::vector<std::pair<std::string, std::string>> kept;
+    int32_t accepted;
+    bool diskFault;  // under the file size limit; else the row fails without one
+    // What the same installation replaces without the limit.
+    std::vector<std::string> replaced;
 };
 
 void PrintTo(const InstallRow &row, std::ostream *out) { *out << row.name; }
@@ -37,11 +60,12 @@ void PrintTo(const InstallRow &row, std::ostream *out) { *out << row.name; }
 const std::vector<InstallRow> &Rows()
 {
     static const std::vector<InstallRow> rows = {
-        {"JoinedDspModel", {{"dsp_base/kws1_domainDict_24.dat", LARGE}}, true, false,
-            {{"dsp_model.bin", INSTALLED_MODEL}, {"backup/enroll_phrase.txt", PREVIOUS_PHRASE}}},
-        // The models are in place by then; only the backup of the phrase file fails.
-        {"PhraseBackup", {{"work/wakeup_dsp_config", "new model"}, {"work/enroll_phrase.txt", LARGE.substr(0, 60)}},
-            false, true, {{"dsp_model.bin", "new model"}, {"backup/enroll_phrase.txt", PREVIOUS_PHRASE}}},
+        {"JoinedDspModel", {{"dsp_base/kws1_domainDict_24.dat", LARGE}, {"work/enroll_phrase.txt", WORK_PHRASE}},
+            true, 0, true, {"dsp_model.bin", "backup/enroll_phrase.txt"}},
+        // Everything else is in place by then; only the phrase file cannot be written.
+        {"PhraseBackup", NewEnrolment(LARGE.substr(0, 60)), false, 1, true,
+            {"dsp_model.bin", "lexicon/wakeup.fst", "backup/enroll_phrase.txt", "backup/enroll_1.pcm"}},
+        {"MissingAudioBackup", NewEnrolment(WORK_PHRASE), false, 2, false, {}},
     };
     return rows;
 }
@@ -50,13 +74,14 @@ class EnrollDiskFaultTest : public ::testing::TestWithParam<InstallRow> {
 protected:
     void MakeTree() const
     {
-        for (const char *dir : {"work/.keep", "backup/.keep", "dsp_base/.keep"}) {
+        for (const char *dir : {"work/.keep", "backup/.keep", "dsp_base/.keep", "lexicon/.keep"}) {
             mRoot.Write(dir, "");
         }
-        mRoot.Write("dsp_model.bin", INSTALLED_MODEL);
-        mRoot.Write("backup/enroll_phrase.txt", PREVIOUS_PHRASE);
-        for (const auto &input : GetParam().inputs) {
-            mRoot.Write(input.first, input.second);
+        for (const auto &[name, content] : INSTALLED) {
+            mRoot.Write(name, content);
+        }
+        for (const auto &[name, content] : GetParam().inputs) {
+            mRoot.Write(name, content);
         }
     }
 
@@ -65,41 +90,52 @@ protected:
         AudioEngine::Wakeup::WakeupEngineParams record;
         record.mDspBaseModelDir = mRoot.File("dsp_base");
         record.mDspModelPath = mRoot.File("dsp_model.bin");
-        record.mLexiconPath = mRoot.File("lexicon");
+        record.mLexiconPath = mRoot.File("lexicon") + "/";
         record.mWorkPath = mRoot.File("work") + "/";
         record.mEnrollBackupPath = mRoot.File("backup") + "/";
         EnrollEngine engine;
-        return EnrollEngineTestPeer::InstallModels(engine, record, GetParam().noPrune, 0);
+        return EnrollEngineTestPeer::InstallModels(engine, record, GetParam().noPrune, GetParam().accepted);
     }
 
-    std::vector<std::string> Entries(const std::string &dir) const
+    // Every file below the tree with its content.
+    std::map<std::string, std::string> Tree() const
     {
-        return WakeupTest::DirectoryEntries(mRoot.File(dir));
+        std::map<std::string, std::string> files;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(mRoot.Path())) {
+            if (entry.is_regular_file()) {
+                const std::string path = std::filesystem::relative(entry.path(), mRoot.Path()).string();
+                files[path] = WakeupTest::FileContent(entry.path().string());
+            }
+        }
+        return files;
     }
 
     WakeupTest::TempDir mRoot;
 };
 
-TEST_P(EnrollDiskFaultTest, FullDiskKeepsWhatWasInstalledAndLeavesNothingBehind)
+TEST_P(EnrollDiskFaultTest, FailedInstallationLeavesEveryFileAsItWas)
 {
     const InstallRow &row = GetParam();
     MakeTree();
-    const std::optional<bool> installed = WakeupTest::WriteWithFileSizeLimit(FILE_SIZE_LIMIT, [&] { return Install(); });
-    ASSERT_TRUE(installed.has_value()) << "the installation did not end normally";
-    EXPECT_EQ(*installed, row.installs);
-    for (const auto &[name, content] : row.kept) {
-        EXPECT_EQ(WakeupTest::FileContent(mRoot.File(name)), content) << name;
+    const std::map<std::string, std::string> before = Tree();
+    if (row.diskFault) {
+        const std::optional<bool> installed =
+            WakeupTest::WriteWithFileSizeLimit(FILE_SIZE_LIMIT, [&] { return Install(); });
+        ASSERT_TRUE(installed.has_value()) << "the installation did not end normally";
+        EXPECT_FALSE(*installed);
+    } else {
+        EXPECT_FALSE(Install());
     }
-    EXPECT_EQ(Entries(""), (std::vector<std::string> {"backup", "dsp_base", "dsp_model.bin", "work"}));
-    EXPECT_EQ(Entries("backup"), (std::vector<std::string> {".keep", "enroll_phrase.txt"}));
-    std::vector<std::string> work = Entries("work");
-    EXPECT_TRUE(work == std::vector<std::string> {".keep"}) << work.size() << " entries left in work";
-
-    // Without the limit the same installation goes through.
-    MakeTree();
+    // Byte for byte: the installed set, and the new enrolment's files back in the work area.
+    EXPECT_EQ(Tree(), before);
+    if (!row.diskFault) {
+        return;
+    }
+    // Without the limit the same installation goes through, and the new set replaces the old.
     EXPECT_TRUE(Install());
-    EXPECT_NE(WakeupTest::FileContent(mRoot.File("dsp_model.bin")), INSTALLED_MODEL);
-    EXPECT_NE(WakeupTest::FileContent(mRoot.File("backup/enroll_phrase.txt")), PREVIOUS_PHRASE);
+    for (const std::string &name : row.replaced) {
+        EXPECT_NE(WakeupTest::FileContent(mRoot.File(name)), before.at(name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Installations, EnrollDiskFaultTest, ::testing::ValuesIn(Rows()),

@@ -43,17 +43,6 @@ protected:
         ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_KWS2_PASS_3, before + 1).size(), before + 1);
     }
 
-    // Fails the test when cond does not hold within ten seconds.
-    template <typename Condition>
-    void WaitUntil(Condition cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
     void WaitForState(int32_t state)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -190,7 +179,9 @@ TEST_F(EnrollEngineDispatchTest, KeywordEngineFailingToStartAfterCancelLeavesItC
     holding->mRelease.set_value();
     ASSERT_TRUE(EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_VPR_ENROLL, VPR_NOTIFY_VERIFY_RESULT));
     WaitUntil([&] { return logs.Has("Handle Vpr Events,unhandled msg:10"); });
-    EXPECT_TRUE(logs.Has("kws2 init engine fail"));
+    // The init message belongs to the enrolment the second cancel ended: it never runs.
+    EXPECT_TRUE(logs.Has("message 1 from source 0 of an ended enrolment dropped"));
+    EXPECT_FALSE(logs.Has("kws2 init engine fail"));
     EXPECT_EQ(mListener->Events().size(), before);
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
@@ -284,18 +275,19 @@ TEST_F(EnrollEngineDispatchTest, CancelInsideThePauseAbandonsTheUtterance)
     EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
 }
 
-TEST_F(EnrollEngineDispatchTest, StartInsideThePauseAbandonsTheUtteranceItOvertook)
+TEST_F(EnrollEngineDispatchTest, StartInsideThePauseIsRefusedAndTheUtteranceEndsWithItsResult)
 {
     InitReady();
     ASSERT_EQ(AcceptedUtterance().param1, 1);
     Utterance(KeywordResult("wakeup", WORD_BEGIN, WORD_END));
     WaitForStop(2);
-    ASSERT_EQ(mEngine->Start(false), ERR_OK);
-    std::vector<uint8_t> audio = ToneBurst(2, 0, 0);
-    ASSERT_EQ(WriteFirst(audio, FRAME_BYTES), ERR_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 0).size(), 1u);
-    EXPECT_NE(EnrollEngineTestPeer::State(*mEngine) & ENROLL_STATE_RECOGNIZING, 0);
+    LogCapture logs;
+    EXPECT_EQ(mEngine->Start(false), ERR_INVALID_STATE);
+    EXPECT_TRUE(logs.Has("start refused, previous utterance's result pending, engine state(d0)"));
+    auto results = mListener->WaitFor(ENROLL_EVENT_UTTERANCE_RESULT, 2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].param1, 1);
+    EXPECT_EQ(mEngine->Start(false), ERR_OK);
 }
 
 // Holds the worker inside its listener call until opened.

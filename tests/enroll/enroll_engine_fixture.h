@@ -189,6 +189,17 @@ protected:
         ASSERT_EQ(ready[0].param1, 1);
     }
 
+    // Fails the test when cond does not hold within ten seconds.
+    template <typename Condition>
+    void WaitUntil(Condition cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // The worker makes the engine recognise shortly after Start; writes are refused until then.
     int WriteFirst(std::vector<uint8_t> &audio, uint32_t length,
         std::chrono::milliseconds patience = std::chrono::seconds(10))

@@ -37,8 +37,9 @@ int Expected(Reached state, Operation operation)
                                       {Reached::COMMITTED, ERR_OK}, {Reached::CANCELLED, ERR_OK}}},
         {Operation::INIT, {{Reached::CREATED, ERR_OK}, {Reached::FAILED, ERR_OK}, {Reached::COMMITTED, ERR_OK},
                               {Reached::CANCELLED, ERR_OK}, {Reached::RELEASED, ERR_OK}}},
-        {Operation::START, {{Reached::READY, ERR_OK}, {Reached::RECOGNIZED, ERR_OK}, {Reached::TRAINING, ERR_OK},
-                               {Reached::TRAINED, ERR_OK}, {Reached::CANCELLED, ERR_OK}}},
+        // While training, the previous utterance's verdict is pending.
+        {Operation::START, {{Reached::READY, ERR_OK}, {Reached::RECOGNIZED, ERR_OK}, {Reached::TRAINED, ERR_OK},
+                               {Reached::CANCELLED, ERR_OK}}},
         {Operation::WRITE_PCM, {{Reached::RECOGNIZING, ERR_OK}}},
         {Operation::COMMIT, {{Reached::TRAINING, ERR_OK}, {Reached::TRAINED, ERR_OK}}},
     };

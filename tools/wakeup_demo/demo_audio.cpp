@@ -9,13 +9,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <cstdio>
+#include <memory>
 #include <new>
+
+#include "demo_interrupt.h"
 
 namespace WakeupDemo {
 namespace {
 
-constexpr size_t MAX_INPUT_SAMPLES = 120 * SAMPLE_RATE;  // two minutes are looked at, no more
 constexpr size_t LEAD_SAMPLES = 3 * SAMPLE_RATE / 10;
 constexpr float SPEECH_OVER_FLOOR_DB = 12.0f;
 constexpr float MIN_SPEECH_DB = 40.0f;
@@ -30,8 +32,6 @@ constexpr size_t HEAD_BYTES = 20;
 constexpr int16_t WINDOW_FIRST_FRAME = 1;  // frame 0 holds the head
 constexpr int16_t WINDOW_LAST_FRAME = 199;
 
-using ChunkSource = std::function<bool(std::vector<int16_t> &chunk, std::string &error)>;
-
 float FrameLevelDb(const int16_t *frame)
 {
     double energy = 0.0;
@@ -39,57 +39,6 @@ float FrameLevelDb(const int16_t *frame)
         energy += static_cast<double>(frame[i]) * frame[i];
     }
     return static_cast<float>(10.0 * std::log10(energy / FRAME_SAMPLES + 1.0));
-}
-
-// Finds the first loud frame as samples arrive.
-class SpeechFinder {
-public:
-    // The sample index where speech starts, once found; checks every whole frame of samples.
-    bool Scan(const std::vector<int16_t> &samples, size_t &start)
-    {
-        for (; mNextFrame + FRAME_SAMPLES <= samples.size(); mNextFrame += FRAME_SAMPLES) {
-            const float level = FrameLevelDb(&samples[mNextFrame]);
-            mFloor = mFirst ? level : std::min(level, mFloor + FLOOR_RISE_DB);
-            mFirst = false;
-            if (level > mFloor + SPEECH_OVER_FLOOR_DB && level > MIN_SPEECH_DB) {
-                start = mNextFrame > LEAD_SAMPLES ? mNextFrame - LEAD_SAMPLES : 0;
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    size_t mNextFrame = 0;
-    float mFloor = 0.0f;
-    bool mFirst = true;
-};
-
-bool Select(const ChunkSource &next, bool waitForSpeech, AudioWindow &window, std::string &error)
-{
-    std::vector<int16_t> all;
-    std::vector<int16_t> chunk;
-    SpeechFinder finder;
-    bool found = !waitForSpeech;
-    size_t start = 0;
-    while (all.size() < MAX_INPUT_SAMPLES && !(found && all.size() >= start + WINDOW_SAMPLES)) {
-        chunk.clear();
-        if (!next(chunk, error)) {
-            if (!error.empty()) {
-                return false;
-            }
-            break;
-        }
-        all.insert(all.end(), chunk.begin(), chunk.end());
-        found = found || finder.Scan(all, start);
-    }
-    window.inputSeconds = static_cast<double>(all.size()) / SAMPLE_RATE;
-    window.speechFound = found;
-    if (found && start < all.size()) {
-        const size_t end = std::min(all.size(), start + WINDOW_SAMPLES);
-        window.samples.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    return true;
 }
 
 // Raw samples from a file descriptor, in chunks; an odd byte left at the end is an error.
@@ -105,7 +54,10 @@ public:
         ssize_t got = 0;
         do {
             got = read(mFd, bytes + held, RAW_CHUNK_BYTES);
-        } while (got < 0 && errno == EINTR);
+        } while (got < 0 && errno == EINTR && !Interrupted());
+        if (got < 0 && errno == EINTR) {
+            return false;  // interrupted: the input ends here
+        }
         if (got < 0) {
             error = std::string("cannot read the input: ") + std::strerror(errno);
             return false;
@@ -131,7 +83,7 @@ private:
 };
 
 // The whole sound file, mixed to mono and resampled to 16 kHz.
-bool LoadSoundFile(const std::string &path, std::vector<int16_t> &samples, std::string &error)
+bool LoadSoundFile(const std::string &path, size_t maxSamples, std::vector<int16_t> &samples, std::string &error)
 {
     if (access(path.c_str(), R_OK) != 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
@@ -143,7 +95,7 @@ bool LoadSoundFile(const std::string &path, std::vector<int16_t> &samples, std::
         error = "cannot read " + path + " as a sound file: " + sf_strerror(nullptr);
         return false;
     }
-    const sf_count_t limit = static_cast<sf_count_t>(MAX_INPUT_SAMPLES) * std::max(1, info.samplerate / SAMPLE_RATE + 1);
+    const sf_count_t limit = static_cast<sf_count_t>(maxSamples) * std::max(1, info.samplerate / SAMPLE_RATE + 1);
     const sf_count_t frames = std::min(info.frames, limit);
     std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(std::max(info.channels, 1)));
     const sf_count_t got = info.channels > 0 ? sf_readf_float(file, interleaved.data(), frames) : 0;
@@ -177,7 +129,7 @@ bool LoadSoundFile(const std::string &path, std::vector<int16_t> &samples, std::
         }
         resampled.resize(static_cast<size_t>(data.output_frames_gen));
     }
-    samples.resize(std::min(resampled.size(), MAX_INPUT_SAMPLES));
+    samples.resize(std::min(resampled.size(), maxSamples));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<int16_t>(std::lrint(std::clamp(resampled[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
     }
@@ -192,40 +144,131 @@ void PutLe16(uint8_t *out, int value)
 
 }  // namespace
 
+WindowReader::~WindowReader()
+{
+    if (mFd >= 0 && close(mFd) != 0) {
+        std::fprintf(stderr, "wakeup_demo: cannot close %s\n", mInput.c_str());
+    }
+}
+
+bool WindowReader::Open(const std::string &input, bool raw, size_t maxSamples, std::string &error)
+{
+    mInput = input;
+    mMaxSamples = maxSamples;
+    if (!raw) {
+        auto samples = std::make_shared<std::vector<int16_t>>();
+        if (!LoadSoundFile(input, maxSamples == 0 ? MAX_INPUT_SAMPLES : maxSamples, *samples, error)) {
+            return false;
+        }
+        mSource = [samples](std::vector<int16_t> &chunk, std::string &) {
+            if (samples->empty()) {
+                return false;
+            }
+            chunk.swap(*samples);
+            return true;
+        };
+        return true;
+    }
+    int fd = STDIN_FILENO;
+    if (input != "-") {
+        fd = mFd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        error = "cannot open " + input + ": " + std::strerror(errno);
+        return false;
+    }
+    mSource = RawSource(fd);
+    return true;
+}
+
+bool WindowReader::ReadMore(std::string &error)
+{
+    std::vector<int16_t> chunk;
+    if (mEnded || (mMaxSamples != 0 && mTotal >= mMaxSamples) || !mSource(chunk, error)) {
+        mEnded = true;
+        return false;
+    }
+    if (mMaxSamples != 0) {
+        chunk.resize(std::min(chunk.size(), mMaxSamples - mTotal));
+    }
+    mTotal += chunk.size();
+    mHeld.insert(mHeld.end(), chunk.begin(), chunk.end());
+    return true;
+}
+
+void WindowReader::DropBefore(size_t index)
+{
+    index = std::min(index, mHeld.size());
+    mHeld.erase(mHeld.begin(), mHeld.begin() + static_cast<std::ptrdiff_t>(index));
+    mScanned = mScanned > index ? mScanned - index : 0;
+}
+
+bool WindowReader::Next(bool waitForSpeech, AudioWindow &window, std::string &error)
+{
+    window = AudioWindow();
+    bool found = !waitForSpeech;
+    size_t start = 0;
+    while (!(found && mHeld.size() >= start + WINDOW_SAMPLES)) {
+        for (; !found && mScanned + FRAME_SAMPLES <= mHeld.size(); mScanned += FRAME_SAMPLES) {
+            const float level = FrameLevelDb(&mHeld[mScanned]);
+            mFloor = mFloorSet ? std::min(level, mFloor + FLOOR_RISE_DB) : level;
+            mFloorSet = true;
+            if (level > mFloor + SPEECH_OVER_FLOOR_DB && level > MIN_SPEECH_DB) {
+                found = true;
+                start = mScanned > LEAD_SAMPLES ? mScanned - LEAD_SAMPLES : 0;
+            }
+        }
+        if (!found && mScanned > LEAD_SAMPLES) {
+            DropBefore(mScanned - LEAD_SAMPLES);  // a long quiet stream is not held
+        }
+        if (!(found && mHeld.size() >= start + WINDOW_SAMPLES) && !ReadMore(error)) {
+            break;
+        }
+    }
+    if (!error.empty()) {
+        return false;
+    }
+    if (mTotal == 0) {
+        error = mInput + " holds no audio samples";
+        return false;
+    }
+    window.inputSeconds = static_cast<double>(mTotal) / SAMPLE_RATE;
+    window.speechFound = found && start < mHeld.size();
+    if (window.speechFound) {
+        const size_t end = std::min(mHeld.size(), start + WINDOW_SAMPLES);
+        window.samples.assign(mHeld.begin() + static_cast<std::ptrdiff_t>(start), mHeld.begin() + static_cast<std::ptrdiff_t>(end));
+        DropBefore(end);
+        mScanned = 0;
+    }
+    return true;
+}
+
 bool ReadWindow(const std::string &input, bool raw, bool waitForSpeech, AudioWindow &window, std::string &error)
 {
     try {
-        if (!raw) {
-            std::vector<int16_t> samples;
-            if (!LoadSoundFile(input, samples, error)) {
-                return false;
-            }
-            bool given = false;
-            return Select([&](std::vector<int16_t> &chunk, std::string &) {
-                if (given) {
-                    return false;
-                }
-                given = true;
-                chunk.swap(samples);
-                return true;
-            }, waitForSpeech, window, error);
-        }
-        const bool fromStdin = input == "-";
-        const int fd = fromStdin ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = "cannot open " + input + ": " + std::strerror(errno);
-            return false;
-        }
-        const bool selected = Select(RawSource(fd), waitForSpeech, window, error);
-        if (!fromStdin && close(fd) != 0 && selected) {
-            error = "cannot close " + input;
-            return false;
-        }
-        return selected;
+        WindowReader reader;
+        return reader.Open(input, raw, MAX_INPUT_SAMPLES, error) && reader.Next(waitForSpeech, window, error);
     } catch (const std::bad_alloc &) {
         error = "out of memory reading " + input;
         return false;
     }
+}
+
+bool ReadSoundFile(const std::string &path, size_t maxSamples, std::vector<int16_t> &samples, std::string &error)
+{
+    try {
+        if (!LoadSoundFile(path, maxSamples, samples, error)) {
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        error = "out of memory reading " + path;
+        return false;
+    }
+    if (samples.empty()) {
+        error = path + " holds no audio samples";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::vector<uint8_t>> MakeBuffers(const std::vector<int16_t> &samples, int engineType)

@@ -36,42 +36,55 @@ std::string EventName(int event)
     }
 }
 
-void PrintingListener::PrintLine(const std::string &line)
+std::string EnrollEventName(int event)
 {
-    // One write of the whole line; the caller holds mLock, so lines never interleave.
-    const std::string whole = line + "\n";
-    if (std::fwrite(whole.data(), 1, whole.size(), mOut) != whole.size() || std::fflush(mOut) != 0) {
-        std::clearerr(mOut);  // a closed output loses the line; the run goes on
+    switch (event) {
+        case ENROLL_EVENT_INIT_RESULT: return "ENROLL_EVENT_INIT_RESULT";
+        case ENROLL_EVENT_KWS2_PASS_3: return "ENROLL_EVENT_KWS2_PASS_3";
+        case ENROLL_EVENT_KWS2_PASS_6: return "ENROLL_EVENT_KWS2_PASS_6";
+        case ENROLL_EVENT_COMMIT_RESULT: return "ENROLL_EVENT_COMMIT_RESULT";
+        case ENROLL_EVENT_UTTERANCE_RESULT: return "ENROLL_EVENT_UTTERANCE_RESULT";
+        case ENROLL_EVENT_PRUNE_FAILED: return "ENROLL_EVENT_PRUNE_FAILED";
+        case ENROLL_EVENT_REPORT_DIR: return "ENROLL_EVENT_REPORT_DIR";
+        case ENROLL_EVENT_KWS2_PASS_12: return "ENROLL_EVENT_KWS2_PASS_12";
+        default: return "ENROLL_EVENT_" + std::to_string(event);
     }
+}
+
+Json::Value EventJson(const std::string &name, int event, int param1, int param2, const char *text, float value)
+{
+    Json::Value line;
+    line["event"] = name;
+    line["id"] = event;
+    line["param1"] = param1;
+    line["param2"] = param2;
+    line["text"] = text != nullptr ? Json::Value(text) : Json::Value();
+    line["value"] = value;
+    return line;
 }
 
 void PrintingListener::OnEvent(int event, int param1, int param2, const char *text, float value)
 {
     try {
-        Json::Value line;
-        line["event"] = EventName(event);
-        line["id"] = event;
-        line["param1"] = param1;
-        line["param2"] = param2;
-        line["text"] = text != nullptr ? Json::Value(text) : Json::Value();
-        line["value"] = value;
-        std::lock_guard<std::mutex> guard(mLock);
-        PrintLine(JsonLine(line));
-        if (event == EVENT_INIT_RESULT) {
-            ++mState.initResults;
-            if (param1 != 1) {
-                ++mState.initFailures;
-                mState.initFailureReason = param2;
+        Record(EventJson(EventName(event), event, param1, param2, text, value), [&](ListenerState &state) {
+            if (event == EVENT_INIT_RESULT) {
+                ++state.initResults;
+                if (param1 != 1) {
+                    ++state.initFailures;
+                    state.initFailureReason = param2;
+                }
+            } else if (event == EVENT_WAKEUP_RESULT) {
+                ++state.results;
+                state.woken = param1 == 1;
+                state.reason = param2;
+                state.resultText = text != nullptr ? text : "";
+            } else if (event == EVENT_REPORT_DIR && text != nullptr) {
+                ++state.reportDirs;
+                state.reportDir = text;
+            } else if (event == EVENT_VPR_FINAL_RESULT) {
+                ++state.voicePrintResults;
             }
-        } else if (event == EVENT_WAKEUP_RESULT) {
-            ++mState.results;
-            mState.woken = param1 == 1;
-            mState.resultText = text != nullptr ? text : "";
-        } else if (event == EVENT_REPORT_DIR && text != nullptr) {
-            ++mState.reportDirs;
-            mState.reportDir = text;
-        }
-        mCond.notify_all();
+        });
     } catch (const std::exception &) {
         // an event the demo cannot print is dropped; the library's thread must not see it
     }
@@ -83,8 +96,7 @@ void PrintingListener::SetAcceleration(bool on)
         Json::Value line;
         line["event"] = "SetAcceleration";
         line["on"] = on;
-        std::lock_guard<std::mutex> guard(mLock);
-        PrintLine(JsonLine(line));
+        Record(line, [](ListenerState &) {});
     } catch (const std::exception &) {
     }
 }
@@ -100,16 +112,33 @@ void PrintingListener::OnReportPcm(int type, const std::string &path, std::share
         line["length"] = length;
         line["score"] = info.mScore;
         line["reportType"] = info.mReportType;
-        std::lock_guard<std::mutex> guard(mLock);
-        PrintLine(JsonLine(line));
+        Record(line, [](ListenerState &) {});
     } catch (const std::exception &) {
     }
 }
 
-ListenerState PrintingListener::State()
+void EnrollPrintingListener::OnEvent(int event, int param1, int param2, const char *text, float value)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mState;
+    try {
+        Record(EventJson(EnrollEventName(event), event, param1, param2, text, value), [&](EnrollState &state) {
+            if (event == ENROLL_EVENT_INIT_RESULT) {
+                ++state.initResults;
+                state.initOk = param1 == 1;
+                state.initFailureReason = param2;
+            } else if (event == ENROLL_EVENT_UTTERANCE_RESULT) {
+                ++state.utteranceResults;
+                state.lastUtterance = {param1 == 1, param2};
+            } else if (event == ENROLL_EVENT_COMMIT_RESULT) {
+                ++state.commitResults;
+                state.committed = param1 == 1;
+            } else if (event == ENROLL_EVENT_PRUNE_FAILED) {
+                state.pruneFailed = true;
+            } else if (event == ENROLL_EVENT_REPORT_DIR && text != nullptr) {
+                state.reportDir = text;
+            }
+        });
+    } catch (const std::exception &) {
+    }
 }
 
 }  // namespace WakeupDemo

@@ -69,7 +69,12 @@ std::string WordList(const LexiconInfo &info)
 }
 }  // namespace
 
-bool WriteSceneFstSet(const LexiconInfo &info)
+std::string SceneGraphFile(int asrScene)
+{
+    return SetFileNames(asrScene - SCENE_OFFSET).front();
+}
+
+bool WriteSceneFstSet(const LexiconInfo &info, const std::string &graphTail)
 {
     if (info.mFstDir.empty() || (mkdir(info.mFstDir.c_str(), DIR_MODE) != 0 && errno != EEXIST)) {
         return false;
@@ -77,8 +82,10 @@ bool WriteSceneFstSet(const LexiconInfo &info)
     int scene = info.mAsrScene - SCENE_OFFSET;
     std::string words = WordList(info);
     std::string dir = info.mFstDir.back() == '/' ? info.mFstDir : info.mFstDir + "/";
-    for (const std::string &name : SetFileNames(scene)) {
-        if (!WriteFile(dir + name, "scene " + std::to_string(scene) + "\n" + words)) {
+    const std::vector<std::string> names = SetFileNames(scene);
+    for (const std::string &name : names) {
+        const std::string tail = name == names.front() ? graphTail : "";
+        if (!WriteFile(dir + name, "scene " + std::to_string(scene) + "\n" + words + tail)) {
             return false;
         }
     }

@@ -108,7 +108,10 @@ int LocalAsrEngineCore::Init(const std::string &json)
         std::lock_guard<std::mutex> guard(mLock);
         mDetector.SetChannels(IntMember(root, "channel_cnt", 1));
         mEnrolling = IntMember(root, "scenario_type", 0) == ENROLMENT_SCENARIO;
-        mReferences.Load(StringMember(root, "res_path"), IntMember(root, "channel_cnt", 1));
+        const std::string lexicon = StringMember(root, "lexicon_path");
+        const std::string graph = lexicon.empty() || mEnrolling ?
+            "" : lexicon + "/" + SceneGraphFile(IntMember(root, "scenario_type", 0));
+        mReferences.Load(StringMember(root, "res_path"), graph, IntMember(root, "channel_cnt", 1), mEnrolling);
     }
     std::optional<int> code = ScriptState::Instance().InitCompleteCode();
     if (code.has_value()) {
@@ -196,7 +199,10 @@ void LocalAsrEngineCore::AnswerEndMarkByDetector()
     mBorderAnswered = false;
     mDetector.Reset();
     const std::string text = MakeResultText(segment, phrase, mEnrolling);
-    // The references are recordings of the default word: they judge wake-ups, not enrolments.
+    // The references judge wake-ups; an enrolment keeps its utterances to become references.
+    if (mEnrolling) {
+        mReferences.KeepUtterance(segment);
+    }
     mDispatcher->Post({NOTIFY_FINAL_RESULT, 0, 0, mEnrolling ? text : mReferences.Judge(segment, text)});
     mReferences.Reset();
 }
@@ -273,7 +279,12 @@ bool LocalAsrEngineCore::RunLexiconBuild(LexiconInfo &info)
         case Testing::LexiconOutcome::SUCCEED:
             break;
     }
-    return !mLexiconCancelled && WriteSceneFstSet(info);
+    std::string graphTail;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        graphTail = mReferences.KeptSection();
+    }
+    return !mLexiconCancelled && WriteSceneFstSet(info, graphTail);
 }
 
 void LocalAsrEngineCore::CancelUpdateLexicon()
@@ -282,6 +293,9 @@ void LocalAsrEngineCore::CancelUpdateLexicon()
     if (mLexiconRunning) {
         mLexiconCancelled = true;
     }
+    // The enrolment is being stopped: what it recorded no longer belongs to a coming commit.
+    std::lock_guard<std::mutex> guard(mLock);
+    mReferences.ForgetUtterances();
 }
 
 std::shared_ptr<uint8_t> LocalAsrEngineCore::GetCloudReportData(uint32_t decoderId, int channel, int &length)

@@ -13,6 +13,8 @@
 
 #include <json/json.h>
 
+#include "reference_set_file.h"
+
 namespace AudioEngine {
 namespace Speech {
 namespace Asr {
@@ -21,6 +23,7 @@ constexpr size_t SAMPLES_PER_FRAME = 160;
 constexpr size_t MAX_SAMPLES = 16000 * 60;
 constexpr size_t MAX_REFERENCE_BYTES = 16000 * 2 * 10;  // ten seconds
 constexpr int MAX_CHANNELS = 6;
+constexpr size_t MAX_KEPT_UTTERANCES = 10;
 const char *const REFERENCE_DIR = "/kws_reference/";
 const char *const THRESHOLD_FILE = "threshold.txt";
 
@@ -66,7 +69,23 @@ std::vector<std::string> RawFilesOf(const std::string &dir)
     return names;
 }
 
-// The features of the one speech segment of a reference recording.
+// The features of the one speech segment of a reference recording, named for complaints.
+std::optional<WordFeatures> RecordingFeatures(const std::string &bytes, const std::string &name)
+{
+    VoiceActivityDetector detector;
+    detector.Feed(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    const SpeechSegment segment = detector.FindSegment();
+    if (!segment.found) {
+        Complain(name, "no single word in it");
+        return std::nullopt;
+    }
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const size_t begin = static_cast<size_t>(segment.beginFrame) * SAMPLES_PER_FRAME;
+    const size_t end = std::min(samples.size(), static_cast<size_t>(segment.endFrame + 1) * SAMPLES_PER_FRAME);
+    return ComputeWordFeatures(samples.data() + begin, end - begin);
+}
+
 std::optional<WordFeatures> ReferenceFeatures(const std::string &path)
 {
     const std::optional<std::string> bytes = ReadSmallFile(path, MAX_REFERENCE_BYTES);
@@ -74,18 +93,7 @@ std::optional<WordFeatures> ReferenceFeatures(const std::string &path)
         Complain(path, "not 16-bit audio of at most ten seconds");
         return std::nullopt;
     }
-    VoiceActivityDetector detector;
-    detector.Feed(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size());
-    const SpeechSegment segment = detector.FindSegment();
-    if (!segment.found) {
-        Complain(path, "no single word in it");
-        return std::nullopt;
-    }
-    std::vector<int16_t> samples(bytes->size() / 2);
-    std::memcpy(samples.data(), bytes->data(), samples.size() * 2);
-    const size_t begin = static_cast<size_t>(segment.beginFrame) * SAMPLES_PER_FRAME;
-    const size_t end = std::min(samples.size(), static_cast<size_t>(segment.endFrame + 1) * SAMPLES_PER_FRAME);
-    return ComputeWordFeatures(samples.data() + begin, end - begin);
+    return RecordingFeatures(*bytes, path);
 }
 
 std::optional<float> ReadThreshold(const std::string &path)
@@ -104,22 +112,26 @@ std::optional<float> ReadThreshold(const std::string &path)
 }
 }  // namespace
 
-void ReferenceMode::Load(const std::string &resPath, int channels)
+void ReferenceMode::Load(const std::string &resPath, const std::string &enrolledGraph, int channels, bool enrolling)
 {
     mReferences.clear();
+    mKept.clear();
+    mEnrolling = enrolling;
     mChannels = channels >= 1 && channels <= MAX_CHANNELS ? static_cast<size_t>(channels) : 1;
     Reset();
     try {
-        LoadReferences(resPath + REFERENCE_DIR);
+        LoadReferences(resPath + REFERENCE_DIR, enrolledGraph);
     } catch (const std::exception &) {
         mReferences.clear();  // out of memory: the detector answers alone
     }
 }
 
-void ReferenceMode::LoadReferences(const std::string &dir)
+void ReferenceMode::LoadReferences(const std::string &dir, const std::string &enrolledGraph)
 {
-    const std::vector<std::string> names = RawFilesOf(dir);
-    if (names.empty()) {
+    const std::vector<std::string> enrolled =
+        enrolledGraph.empty() ? std::vector<std::string>() : ReadEnrolledRecordings(enrolledGraph, MAX_REFERENCE_BYTES);
+    const std::vector<std::string> names = enrolled.empty() ? RawFilesOf(dir) : std::vector<std::string>();
+    if (enrolled.empty() && names.empty()) {
         return;
     }
     const std::optional<float> threshold = ReadThreshold(dir + THRESHOLD_FILE);
@@ -128,8 +140,14 @@ void ReferenceMode::LoadReferences(const std::string &dir)
         return;
     }
     mThreshold = *threshold;
+    std::vector<std::optional<WordFeatures>> loaded;
+    for (size_t i = 0; i < enrolled.size(); ++i) {
+        loaded.push_back(RecordingFeatures(enrolled[i], enrolledGraph + " recording " + std::to_string(i + 1)));
+    }
     for (const std::string &name : names) {
-        std::optional<WordFeatures> features = ReferenceFeatures(dir + name);
+        loaded.push_back(ReferenceFeatures(dir + name));
+    }
+    for (std::optional<WordFeatures> &features : loaded) {
         if (features && !features->empty()) {
             mReferences.push_back(std::move(*features));
         }
@@ -142,9 +160,36 @@ void ReferenceMode::Reset()
     mSamples.clear();
 }
 
+void ReferenceMode::KeepUtterance(const SpeechSegment &segment)
+{
+    if (!mEnrolling || !segment.found || mSamples.empty()) {
+        return;
+    }
+    try {
+        const size_t bytes = std::min(mSamples.size() * 2, MAX_REFERENCE_BYTES);
+        std::string recording(bytes, '\0');
+        std::memcpy(&recording[0], mSamples.data(), bytes);
+        if (mKept.size() == MAX_KEPT_UTTERANCES) {
+            mKept.erase(mKept.begin());
+        }
+        mKept.push_back(std::move(recording));
+    } catch (const std::exception &) {
+        // out of memory: this utterance is left out of the references
+    }
+}
+
+std::string ReferenceMode::KeptSection() const
+{
+    try {
+        return EnrolledSection(mKept);
+    } catch (const std::exception &) {
+        return "";
+    }
+}
+
 void ReferenceMode::Feed(const uint8_t *bytes, size_t count)
 {
-    if (!Active()) {
+    if (!Active() && !mEnrolling) {
         return;
     }
     const size_t sampleBytes = 2 * mChannels;
