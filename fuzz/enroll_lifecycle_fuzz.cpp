@@ -170,7 +170,7 @@ private:
             }
             case CANCEL:
                 Timed("Cancel", [&] { engine.Cancel(); });
-                mOracle->NewSession();
+                mOracle->NewSession(true);
                 break;
             case STOP:
                 Timed("Stop", [&] { engine.Stop(); });
@@ -200,7 +200,7 @@ private:
         mGuard->Initialising();
         if (Timed("Init", [&] { return engine.Init(&params); }) == 0) {
             mReleased = false;
-            mOracle->NewSession();
+            mOracle->NewSession(false);
         } else if (mReleased) {
             mGuard->ReleaseReturned();
         }
@@ -279,7 +279,7 @@ private:
         Timed("Release", [&] { engine.Release(); });
         mGuard->ReleaseReturned();
         mReleased = true;
-        mOracle->NewSession();
+        mOracle->NewSession(true);
         mCalls.Mark();
     }
 

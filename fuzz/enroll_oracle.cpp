@@ -61,10 +61,11 @@ uint64_t TreeDigest(const std::string &root, const std::vector<std::string> &ski
     return digest;
 }
 
-void EnrollOracle::NewSession()
+void EnrollOracle::NewSession(bool cancelled)
 {
     std::lock_guard<std::mutex> guard(mLock);
     Session session;
+    session.cancelled = cancelled;
     session.begin = std::chrono::steady_clock::now();
     mSessions.push_back(session);
 }
@@ -79,7 +80,13 @@ void EnrollOracle::UtteranceStarting() { Count(&Session::utterances, 1); }
 void EnrollOracle::UtteranceRefused() { Count(&Session::utterances, -1); }
 void EnrollOracle::Committing() { Count(&Session::commits, 1); }
 void EnrollOracle::CommitRefused() { Count(&Session::commits, -1); }
-void EnrollOracle::FinalAnswered() { Count(&Session::due, 1); }
+void EnrollOracle::FinalAnswered()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mSessions.back().cancelled) {
+        ++mSessions.back().due;
+    }
+}
 
 void EnrollOracle::Stopped()
 {

@@ -24,7 +24,9 @@ class EnrollOracle {
 public:
     explicit EnrollOracle(uint64_t installed) : mInstalled(installed) {}
 
-    void NewSession();
+    // cancelled: begun by Cancel or Release. A cancelled enrolment still takes Start but tells
+    // the host nothing until the next Init (the engine's rule): its utterances owe no result.
+    void NewSession(bool cancelled);
     // Told before the call, since its results may come before it returns; Refused withdraws it.
     void UtteranceStarting();
     void UtteranceRefused();
@@ -45,6 +47,7 @@ public:
 
 private:
     struct Session {
+        bool cancelled = false;
         size_t utterances = 0;
         size_t due = 0;
         size_t results = 0;
