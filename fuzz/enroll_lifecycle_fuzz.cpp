@@ -202,7 +202,9 @@ private:
             mReleased = false;
             mOracle->NewSession(false);
         } else if (mReleased) {
+            // The attempt may clean up in the libraries; what follows must not touch them.
             mGuard->ReleaseReturned();
+            mCalls.Mark();
         }
     }
 

@@ -214,7 +214,9 @@ private:
             mOracle.EngineFailed();
         }
         if (result != 0 && mReleased) {
+            // The attempt may clean up in the libraries; what follows must not touch them.
             mGuard->ReleaseReturned();
+            mCalls.Mark();
         }
         if (mNeverInitialised && result != 0) {
             Breach("an engine that was only given its listener and parameters accepts Init",
