@@ -198,13 +198,14 @@ private:
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
         mGuard->Initialising();
+        const bool wasReleased = mReleased;
+        mReleased = false;
         if (Timed("Init", [&] { return engine.Init(&params); }) == 0) {
-            mReleased = false;
             mOracle->NewSession(false);
-        } else if (mReleased) {
-            // The attempt may clean up in the libraries; what follows must not touch them.
+        } else if (wasReleased) {
+            // The attempt may have set up library state again: the program ends with a
+            // Release of its own, after which the libraries must stay untouched.
             mGuard->ReleaseReturned();
-            mCalls.Mark();
         }
     }
 

@@ -207,16 +207,16 @@ private:
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
         mGuard->Initialising();
+        const bool wasReleased = mReleased;
+        mReleased = false;
         const int result = Timed("Init", [&] { return host.Init(&params); });
-        if (result == 0) {
-            mReleased = false;
-        } else {
+        if (result != 0) {
             mOracle.EngineFailed();
         }
-        if (result != 0 && mReleased) {
-            // The attempt may clean up in the libraries; what follows must not touch them.
+        if (result != 0 && wasReleased) {
+            // The attempt may have set up library state again: the program ends with a
+            // Release of its own, after which the libraries must stay untouched.
             mGuard->ReleaseReturned();
-            mCalls.Mark();
         }
         if (mNeverInitialised && result != 0) {
             Breach("an engine that was only given its listener and parameters accepts Init",
