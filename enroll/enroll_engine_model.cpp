@@ -29,8 +29,6 @@ const char *const AEC_E2E_DSP_MODEL = "/kws1_domainDict_26.dat";
 const char *const DRV_E2E_DSP_MODEL = "/kws1_domainDict_27.dat";
 const char *const CONDICT_SUB_DIR = "/condict/";
 const char *const FALLBACK_MODEL_DIR = "GB";
-// Installed files are first placed beside their targets under this suffix.
-const char *const STAGING_SUFFIX = ".enroll_new";
 constexpr int FIRST_SLOT_MULTI_CMDS = 0;
 constexpr int NORMAL_SLOT = 3;
 constexpr int SLOT_COUNT = 4;
@@ -283,11 +281,15 @@ bool EnrollEngine::ReplaceEnrollModels()
     return installed;
 }
 
-// Moves origin beside target, where the installation finds it.
+// Moves origin beside target under a name of its own, where the installation finds it.
 bool EnrollEngine::StageFile(const std::string &origin, const std::string &target)
 {
-    std::string temporary = target + STAGING_SUFFIX;
+    std::string temporary;
+    if (!Speech::Utils::ReserveBeside(target, temporary)) {
+        return false;
+    }
     if (!FileUtil::MoveFile(origin.c_str(), temporary.c_str())) {
+        RemoveIfExists(temporary);
         return false;
     }
     mStagedFiles.push_back({origin, temporary, target});
@@ -328,21 +330,16 @@ bool EnrollEngine::MoveTmpFst2Ap(int scene)
     return true;
 }
 
-std::string EnrollEngine::StagedDspModelPath() const
-{
-    return mParams->mDspModelPath + STAGING_SUFFIX;
-}
-
 bool EnrollEngine::ReplaceKws1Models()
 {
-    std::string staged = StagedDspModelPath();
     if (mKws2Info->mNoPrune && mWakeupWordManager != nullptr) {
-        if (!ConcatenateDspModels()) {
-            RemoveIfExists(staged);
+        if (!Speech::Utils::ReserveBeside(mParams->mDspModelPath, mStagedDspModel)) {
+            LOGE("reserve staged dsp model failed");
             return false;
         }
-        mStagedFiles.push_back({"", staged, mParams->mDspModelPath});
-        return true;
+        // Listed first, so a failed join removes the staged file with the rest.
+        mStagedFiles.push_back({"", mStagedDspModel, mParams->mDspModelPath});
+        return ConcatenateDspModels();
     }
     if (IsDtwEnable()) {
         WakeupUtils::ReWriteKws1Model(mParams->mWorkPath, mDtwTemplate);
@@ -360,7 +357,7 @@ bool EnrollEngine::ConcatenateDspModels()
     std::string base = mParams->mDspBaseModelDir + BASE_DSP_MODEL;
     std::string codec;
     GetCodecModelFile(codec);
-    std::string staged = StagedDspModelPath();
+    const std::string &staged = mStagedDspModel;
     if (!GetFeature(FEATURE_MULTI_CMDS)) {
         if (!FileUtil::CopyFile(codec.c_str(), staged.c_str())) {
             LOGW("Concatenate dsp model, copy codec only fail");
@@ -402,7 +399,7 @@ void EnrollEngine::GetCodecModelFile(std::string &out)
 
 bool EnrollEngine::AppendCodecDspModel(std::string codec)
 {
-    if (!WakeupUtils::GenerateDspConfigFile(codec, StagedDspModelPath())) {
+    if (!WakeupUtils::GenerateDspConfigFile(codec, mStagedDspModel)) {
         LOGW("Concatenate codec dsp model fail");
         return false;
     }
@@ -419,7 +416,7 @@ bool EnrollEngine::AppendE2EDspModel(int feature)
     if (!GetFeature(feature)) {
         return true;
     }
-    if (!WakeupUtils::GenerateDspConfigFile(mParams->mDspBaseModelDir + model, StagedDspModelPath())) {
+    if (!WakeupUtils::GenerateDspConfigFile(mParams->mDspBaseModelDir + model, mStagedDspModel)) {
         return false;
     }
     mTailIds.push_back(feature == FEATURE_AEC_DNN_E2E ? 4 : 5);

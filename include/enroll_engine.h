@@ -218,7 +218,6 @@ private:
     void DiscardStaged();
     bool MoveTmpFst2Ap(int scene);
     bool ReplaceKws1Models();
-    std::string StagedDspModelPath() const;
     bool ConcatenateDspModels();
     void GetCodecModelFile(std::string &out);
     bool AppendCodecDspModel(std::string codec);
@@ -321,6 +320,8 @@ private:
         std::string target;
     };
     std::vector<StagedFile> mStagedFiles;
+    // The joined DSP model of an installation without pruning, prepared beside the installed one.
+    std::string mStagedDspModel;
 
     // This engine is in mInstanceNum.
     std::atomic<bool> mCounted {true};

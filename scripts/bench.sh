@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release and runs every comparison benchmark
-# (bench/*_peer_bench.cpp) pinned to one core with repetitions; prints one line per pair:
-# ours, the peer and their ratio (medians), with the pair's counters.
+# (bench/**/*_peer_bench.cpp) pinned to one core (WAKEUP_BENCH_CORE) with interleaved repetitions;
+# prints the table of pairs, ours and a column per peer with its ratio (medians), then the pairs'
+# counters. The raw results and the table land as JSON in build/bench/results/.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -48,8 +49,11 @@ fi
 for binary in "${binaries[@]}"; do
   name=$(basename "$binary")
   echo "== $name"
+  # Repetitions of ours and the peers interleave at random, so a change of load on the shared
+  # machine falls on both sides of a pair alike.
   taskset -c "$core" "$binary" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=json --benchmark_out="$results_dir/$name.json" --benchmark_out_format=json >/dev/null
 done
 
-python3 "$root_dir/scripts/bench_ratios.py" "$results_dir"/*.json
+python3 "$root_dir/scripts/bench_ratios.py" --json "$results_dir/ratios.json" "$results_dir"/*_peer_bench.json

@@ -231,6 +231,30 @@ bool ReplaceWithFile(const std::string &finished, const std::string &path)
     return FlushFolder(target);
 }
 
+bool ReserveBeside(const std::string &path, std::string &reserved)
+{
+    reserved.clear();
+    try {
+        std::string target;
+        if (!ResolveLinks(path, target)) {
+            return false;
+        }
+        std::string made;
+        const int fd = CreateTemp(target, made);
+        if (fd < 0) {
+            return false;
+        }
+        if (close(fd) != 0) {
+            (void)unlink(made.c_str());
+            return false;
+        }
+        reserved = made;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 }  // namespace Utils
 }  // namespace Speech
 }  // namespace AudioEngine

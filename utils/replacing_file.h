@@ -42,6 +42,11 @@ private:
 // on the same file system; false when it cannot be moved, the target then left as it was.
 bool ReplaceWithFile(const std::string &finished, const std::string &path);
 
+// Makes an empty file of a fresh hidden name beside the final target of path, where a file can be
+// prepared and later put in place with ReplaceWithFile without touching any file of another
+// maker; false (reserved empty) when none can be made.
+bool ReserveBeside(const std::string &path, std::string &reserved);
+
 }  // namespace Utils
 }  // namespace Speech
 }  // namespace AudioEngine

@@ -84,9 +84,7 @@ void FeatureComputer::VecMul2(const int16_t *in, int16_t *out, uint32_t n) const
         LOGE("Vec mul: param is null");
         return;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        out[i] = Add(in[i], in[i]);
-    }
+    CodecOpVvAdd(in, in, static_cast<int32_t>(n), out);
 }
 
 void FeatureComputer::RemoveDcOffset(const int16_t *in, int16_t *out, uint32_t n) const
@@ -95,19 +93,14 @@ void FeatureComputer::RemoveDcOffset(const int16_t *in, int16_t *out, uint32_t n
         LOGE("Remove dc offset: in buf or out buf is null");
         return;
     }
-    int32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, in[i]);
-    }
+    const int32_t sum = CodecOpVecSum16(in, static_cast<int32_t>(n));
     int16_t hi = 0;
     int16_t lo = 0;
     LExtract(sum, &hi, &lo);
     // 82 is a little above 1/400, so the mean of a frame near full scale exceeds 16 bits: it
     // saturates rather than wrapping to the other sign.
     const int16_t dc = Saturate(Mpy32To16(hi, lo, INVERSE_FRAME_LEN_Q15));
-    for (uint32_t i = 0; i < n; ++i) {
-        out[i] = Sub(in[i], dc);
-    }
+    CodecOpVcSub(in, static_cast<int32_t>(n), dc, out);
 }
 
 void FeatureComputer::PreEmphasize(const int16_t *in, int16_t *out, uint32_t n, int16_t coefficient) const
@@ -132,13 +125,13 @@ void FeatureComputer::Window(const int16_t *in, int16_t *out, const int16_t *win
         LOGE("Window: in buf or out buf is null");
         return;
     }
+    if (n == 0) {
+        return;
+    }
+    // The window is symmetric and stored by its first half; the second half reads it backwards.
     const uint32_t half = n / 2;
-    for (uint32_t i = 0; i < half; ++i) {
-        out[i] = MultR(in[i], window[i]);
-    }
-    for (uint32_t i = half; i < n; ++i) {
-        out[i] = MultR(in[i], window[n - 1 - i]);
-    }
+    CodecOpVvMultR(in, window, static_cast<int32_t>(half), out);
+    CodecOpVvMultRd(in + half, window + (n - 1 - half), static_cast<int32_t>(n - half), out + half);
 }
 
 void FeatureComputer::PadZero(int16_t *buffer, uint32_t len, uint32_t total) const
@@ -187,11 +180,7 @@ int32_t FeatureComputer::FeatureVecDotMpyLs(const int32_t *x, const int16_t *y, 
         LOGE("Feature vec dot: x or y is null");
         return 0;
     }
-    int32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, LMpyLs(x[i], y[i]));
-    }
-    return sum;
+    return CodecOpVecDotMpyLs(x, y, static_cast<int32_t>(n));
 }
 
 void FeatureComputer::MelFilter(const int32_t *power, uint32_t length, int32_t *out, uint32_t filterCount,
@@ -227,11 +216,7 @@ void FeatureComputer::DctTransform(const int16_t *in, int32_t *out, uint32_t n, 
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        int32_t sum = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            sum = LAdd(sum, LMult(in[j], matrix[i * n + j]));
-        }
-        out[i] = sum;
+        out[i] = CodecOpVecDotMult(in, matrix + i * n, static_cast<int32_t>(n));
     }
 }
 

@@ -261,8 +261,9 @@ inline int16_t NormL(int32_t value)
     return static_cast<int16_t>(__builtin_clz(magnitude) - 1);
 }
 
-// Q15 quotient by restoring division; where the standard operator would abort (b = 0, a > b or a
-// negative operand) it gives 0.
+// Q15 quotient: the fifteen rounds of restoring division for 0 < a < b give exactly the truncated
+// quotient of a x 2^15 by b, which one integer division yields. Where the standard operator would
+// abort (b = 0, a > b or a negative operand) it gives 0.
 inline int16_t DivS(int16_t a, int16_t b)
 {
     if (b <= 0 || a < 0 || a > b || a == 0) {
@@ -271,18 +272,7 @@ inline int16_t DivS(int16_t a, int16_t b)
     if (a == b) {
         return MAX_16;
     }
-    int32_t numerator = a;
-    const int32_t denominator = b;
-    int16_t quotient = 0;
-    for (int round = 0; round < 15; ++round) {
-        quotient = static_cast<int16_t>(quotient << 1);
-        numerator <<= 1;
-        if (numerator >= denominator) {
-            numerator -= denominator;
-            ++quotient;
-        }
-    }
-    return quotient;
+    return static_cast<int16_t>((static_cast<int32_t>(a) << 15) / b);
 }
 
 // Splits a 32-bit value into its upper 16 bits and bits 1..15.

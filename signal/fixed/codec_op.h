@@ -4,6 +4,7 @@
 // Extended scalar operators built on the standard ones: packed complex products, 32-bit products
 // and quotients, square roots, logarithms, powers of two and powers.
 
+#include <cmath>
 #include <cstdint>
 
 #include "signal/fixed/basic_op.h"
@@ -80,18 +81,58 @@ inline int32_t CodecOpLMpy32(int32_t a, int32_t b)
     return LMac(LShR(t, 14), ah, bh);
 }
 
-// Q31 quotient for 0 <= num <= den with den normalised: one Newton step on a 15-bit reciprocal.
-inline int32_t CodecOpLDivide(int32_t num, int32_t den)
+// One Newton step on a 15-bit reciprocal of a normalised, positive den: the half of the
+// quotient that depends on den alone.
+inline int32_t CodecOpLReciprocal(int32_t den)
 {
-    if (num > den || num < 0 || den < 0) {
-        return 0;
-    }
     const int16_t denHi = ExtractH(den);
     const int16_t r = DivS(0x3FFF, denHi);
     int32_t t = LMac(LShR(LMult(r, Lo15(den)), 15), r, denHi);
     t = LSub(MAX_32, t);
-    t = LMac(LShR(LMult(r, Lo15(t)), 15), r, ExtractH(t));
-    return LShl(CodecOpLMpy32(num, t), 2);
+    return LMac(LShR(LMult(r, Lo15(t)), 15), r, ExtractH(t));
+}
+
+// Q31 quotient for 0 <= num <= den with den normalised, given den's reciprocal.
+inline int32_t CodecOpLDivideBy(int32_t num, int32_t den, int32_t reciprocal)
+{
+    if (num > den || num < 0 || den < 0) {
+        return 0;
+    }
+    return LShl(CodecOpLMpy32(num, reciprocal), 2);
+}
+
+inline int32_t CodecOpLDivide(int32_t num, int32_t den)
+{
+    return CodecOpLDivideBy(num, den, CodecOpLReciprocal(den));
+}
+
+// A divisor of CodecOpNormDiv32 prepared once for several quotients.
+struct CodecOpDivisor {
+    int32_t value;
+    int16_t norm;
+    int32_t normalised;
+    int32_t reciprocal;
+};
+
+inline CodecOpDivisor CodecOpDivisorOf(int32_t b)
+{
+    if (b <= 0) {
+        return {b, 0, 0, 0};
+    }
+    const int16_t nb = NormL(b);
+    const int32_t normalised = LShl(b, nb);
+    return {b, nb, normalised, CodecOpLReciprocal(normalised)};
+}
+
+// a / b as a Qq number, for the prepared divisor b.
+inline int32_t CodecOpNormDivBy(int32_t a, const CodecOpDivisor &b, int16_t q)
+{
+    if (a <= 0 || b.value <= 0) {
+        return 0;
+    }
+    const int16_t na = NormL(a);
+    const int32_t quotient = CodecOpLDivideBy(LShl(a, static_cast<int16_t>(na - 1)), b.normalised, b.reciprocal);
+    return LShR(quotient, ShiftCount(static_cast<int32_t>(na) - b.norm - q + 30));
 }
 
 // a / b as a Qq number.
@@ -100,10 +141,7 @@ inline int32_t CodecOpNormDiv32(int32_t a, int32_t b, int16_t q)
     if (a <= 0 || b <= 0) {
         return 0;
     }
-    const int16_t na = NormL(a);
-    const int16_t nb = NormL(b);
-    const int32_t quotient = CodecOpLDivide(LShl(a, static_cast<int16_t>(na - 1)), LShl(b, nb));
-    return LShR(quotient, ShiftCount(static_cast<int32_t>(na) - nb - q + 30));
+    return CodecOpNormDivBy(a, CodecOpDivisorOf(b), q);
 }
 
 // Square root of L / 2^31 in Q15 for a normalised L, by a fifth-order series of sqrt(1 + 2y).
@@ -130,15 +168,9 @@ inline int16_t CodecOpSqrt(int32_t value)
         return 0;
     }
     const uint32_t x = static_cast<uint32_t>(value);
-    // Newton steps from a power of two above the root fall to the floor of the root.
-    uint32_t root = 1U << ((33 - __builtin_clz(x)) / 2);
-    while (true) {
-        const uint32_t next = (root + x / root) / 2;
-        if (next >= root) {
-            break;
-        }
-        root = next;
-    }
+    // The correctly rounded double root of an integer below 2^31 never reaches the next integer
+    // (it stays at least 1/(2 root) below it), so truncating it gives the floor of the root.
+    uint32_t root = static_cast<uint32_t>(std::sqrt(static_cast<double>(x)));
     if (x - root * root > root) {
         ++root;
     }

@@ -3,9 +3,13 @@
 #include "bounds_check.h"
 #include "signal/fixed/basic_op.h"
 #include "signal/fixed/med_fft.h"
+#include "signal/preproc/anr_kernels.h"
 #include "signal/preproc/anr_tables.h"
 #include "signal/preproc/med_anr_1mic.h"
 #include "utils/wakeup_log.h"
+
+// Last: it changes how the code after it is compiled.
+#include "signal/preproc/anr_unfused_float.h"
 
 // Noise estimation by minima-controlled recursive averaging in two iterations, and the optimally
 // modified log-spectral amplitude gain. All in single precision.
@@ -33,8 +37,6 @@ constexpr float ZETA_HIGH = 0.3162f;  // -5 dB: speech surely present
 constexpr float NARROW_PEAK_RATIO = 2.5f;
 constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
-constexpr int E1_MAX_TERMS = 64;
-constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
 constexpr int FIRST_MEAN_BIN = 4;
@@ -164,22 +166,12 @@ void TimeSmooth(MedAnr1MicState *st, const float *power, const float *smoothed)
 // Posterior SNR gamma, decision-directed a-priori SNR xi and v = gamma xi / (1 + xi).
 void SnrEstimate(const MedAnr1MicState *st, AnrWork &w)
 {
-    for (int k = 0; k < BINS; ++k) {
-        float gamma = w.power[k] / (st->lambda[k] + EPS);
-        float xi = ALPHA * st->g2Gamma[k] + (gamma >= 1.0f ? (1.0f - ALPHA) * (gamma - 1.0f) : 0.0f);
-        xi = Max(st->xiMin, xi);
-        w.gamma[k] = gamma;
-        w.xi[k] = xi;
-        w.v[k] = gamma * xi / (1.0f + xi);
-    }
+    AnrSnr({w.power, st->lambda, st->g2Gamma, st->xiMin, ALPHA, EPS}, BINS, {w.gamma, w.xi, w.v});
 }
 
 void RunningMin(float *minimum, float *windowMin, const float *value, bool initialising)
 {
-    for (int k = 0; k < BINS; ++k) {
-        minimum[k] = initialising ? value[k] : Min(minimum[k], value[k]);
-        windowMin[k] = initialising ? value[k] : Min(windowMin[k], value[k]);
-    }
+    AnrRunningMin(minimum, windowMin, value, initialising, BINS);
 }
 
 void CalcMin(MedAnr1MicState *st)
@@ -233,27 +225,13 @@ void PsdTimeSmooth(MedAnr1MicState *st, const float *power)
     RunningMin(st->sTildeMin, st->sTildeTmp, st->sTilde, false);
 }
 
-// Speech presence of the second iteration, from the ratios to the refined minimum.
-float LambdaNav(const MedAnr1MicState *st, const AnrWork &w, int k)
-{
-    float reference = BMIN * st->sTildeMin[k] + EPS;
-    float g = w.power[k] / reference;
-    float z = st->s[k] / reference;
-    if (g >= GAMMA1 || z >= ZETA0) {
-        return 1.0f;
-    }
-    if (g > 1.0f) {
-        float q = (GAMMA1 - g) / (GAMMA1 - 1.0f);
-        return 1.0f / (1.0f + q / (1.0f - q + EPS) * (1.0f + w.xi[k]) * std::exp(-w.v[k]));
-    }
-    return 0.0f;
-}
-
 void UpdateNoise(MedAnr1MicState *st, const AnrWork &w)
 {
     bool initialising = st->frameCount < INIT_FRAMES;
+    float presences[BINS];
+    AnrSpeechPresence({w.power, st->s, st->sTildeMin, w.xi, w.v, BMIN, GAMMA1, ZETA0, EPS}, BINS, presences);
     for (int k = 0; k < BINS; ++k) {
-        float presence = LambdaNav(st, w, k);
+        float presence = presences[k];
         float a = ALPHA_D + (1.0f - ALPHA_D) * presence;
         st->lambda1[k] = a * st->lambda1[k] + (1.0f - a) * w.power[k];
         if (initialising) {
@@ -310,27 +288,7 @@ void ConvSmooth(const float *in, const float *kernel, float *out, int n)
         SIGNAL_LOGE(LOG_TAG, "binLen over flow in ConvSmooth");
         return;
     }
-    constexpr int half = ANR_SMOOTH_WIN_LEN / 2;
-    for (int k = 0; k < n; ++k) {
-        int first = k - half < 0 ? half - k : 0;
-        int last = k + half >= n ? half + (n - 1 - k) : ANR_SMOOTH_WIN_LEN - 1;
-        float sum = 0.0f;
-        for (int j = first; j <= last; ++j) {
-            sum += kernel[j] * in[k + j - half];
-        }
-        out[k] = sum;
-    }
-}
-
-float PresenceFactor(float zeta)
-{
-    if (zeta <= ZETA_LOW) {
-        return PMIN;
-    }
-    if (zeta >= ZETA_HIGH) {
-        return 1.0f;
-    }
-    return PMIN + 2.0f * (1.0f - PMIN) * (1.0f + std::log10(zeta));
+    AnrConvSmooth(in, kernel, out, n);
 }
 
 float Mean(const float *x, int first, int last)
@@ -363,10 +321,8 @@ void EstVoiceProb(MedAnr1MicState *st, AnrWork &w)
     float global[BINS];
     FastSmoothFloat(st->zeta, local, BINS);
     ConvSmooth(st->zeta, g_smoothWinGlbTab, global, BINS);
-    for (int k = 0; k < BINS; ++k) {
-        w.pLoc[k] = PresenceFactor(local[k]);
-        w.pGlob[k] = PresenceFactor(global[k]);
-    }
+    AnrPresenceFactors(local, BINS, {ZETA_LOW, ZETA_HIGH, PMIN}, w.pLoc);
+    AnrPresenceFactors(global, BINS, {ZETA_LOW, ZETA_HIGH, PMIN}, w.pGlob);
     float meanLocal = Mean(w.pLoc, 2, K1 + K2 - 4);
     if (meanLocal < 0.25f && K1 <= K2) {
         for (int k = K1 - 1; k <= K2 - 1; ++k) {
@@ -398,47 +354,24 @@ float ModfSpchExitProb(MedAnr1MicState *st)
     return frameFactor;
 }
 
-// 1/n for the terms of the exponential-integral series.
-struct InverseTable {
-    float value[E1_MAX_TERMS + 1];
-    constexpr InverseTable() : value()
-    {
-        for (int n = 1; n <= E1_MAX_TERMS; ++n) {
-            value[n] = 1.0f / static_cast<float>(n);
-        }
-    }
-};
-constexpr InverseTable E1_INVERSE;
-
-// Exponential integral E1(v) by its power series. The series stops once a term falls below
-// 2^-25 of its sum: from there on (n > v, terms shrinking) no term can change the single-precision
-// sum any more, so this gives the sum that continuing to 2.2e-16 of it would give. The 64-term
-// limit lies far beyond that point for v <= 5 and guards against a sum that underflows.
-float ExpIntegral(float v)
+// Exponential integral E1(v) from its power series.
+float ExpIntegral(float v, float series)
 {
-    float power = 1.0f;  // (-v)^n / n!
-    float series = 0.0f;
-    for (int n = 1; n <= E1_MAX_TERMS; ++n) {
-        power *= -v * E1_INVERSE.value[n];
-        float term = -power * E1_INVERSE.value[n];
-        series += term;
-        if (std::fabs(term) < E1_STOP_RATIO * std::fabs(series)) {
-            break;
-        }
-    }
     return -0.5772157f - std::log(v) + series;
 }
 
 void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
 {
     SnrEstimate(st, w);
+    float series[BINS];
+    AnrExpIntegralSeries(w.v, BINS, E1_GAIN_LIMIT, series);
     for (int k = 0; k < BINS; ++k) {
         float xi = w.xi[k];
         float v = w.v[k];
         float q = w.absence[k];
         float g = xi / (1.0f + xi);
         w.presence[k] = q < Q_PRESENCE_LIMIT ? 1.0f / (1.0f + (1.0f + xi) * (q / (1.0f - q)) * std::exp(-v)) : 0.0f;
-        w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v) / 2.0f) : g;
+        w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v, series[k]) / 2.0f) : g;
     }
 }
 

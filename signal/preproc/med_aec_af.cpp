@@ -104,13 +104,9 @@ void MedAecAfUpdateWeight(MedAecAfState *af)
         auto shift = static_cast<int16_t>(31 - MED_AEC_CONSTRAINT_BITS - NormL(peak > 2 ? peak : 2));
         shift = shift > 0 ? shift : 0;
         int16_t block[MED_AEC_N];
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            block[i] = Saturate(LShrR(w[i], shift));
-        }
+        MedAecToBlock16(w, shift, block);
         MedAecConstrain16(block);
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            w[i] = LShl(block[i], shift);
-        }
+        MedAecFromBlock16(block, shift, false, w);
     }
 }
 

@@ -37,6 +37,19 @@ int32_t MedAecEnergy(const int16_t *a, const int16_t *b, int n);
 void MedAecConstrain16(int16_t *spectrum);
 // Largest magnitude of n 32-bit values (0 for none).
 int32_t MedAecPeak32(const int32_t *x, int n);
+// A 32-bit spectrum to 16 bits: Saturate(LShrR(w, shift)) per element.
+void MedAecToBlock16(const int32_t *w, int16_t shift, int16_t *block);
+// Back to 32 bits: LShl(block, shift) per element, stored or added (LAdd) to w.
+void MedAecFromBlock16(const int16_t *block, int16_t shift, bool accumulate, int32_t *w);
+
+// The scalar references of the routines above with a vector path; the vector paths equal them
+// bit for bit.
+int32_t MedAecEnergyScalar(const int16_t *a, const int16_t *b, int n);
+int32_t MedAecPeak32Scalar(const int32_t *x, int n);
+void MedAecToBlock16Scalar(const int32_t *w, int16_t shift, int16_t *block);
+void MedAecFromBlock16Scalar(const int16_t *block, int16_t shift, bool accumulate, int32_t *w);
+void MedAecSpectralMulAccumScalar(const int32_t *const weights[], const int16_t *const spectra[], int count,
+    int32_t *acc);
 // Frame difference a - b, saturated.
 void MedAecSubFrame(const int16_t *a, const int16_t *b, int16_t *out);
 

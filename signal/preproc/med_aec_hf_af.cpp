@@ -32,10 +32,11 @@ int32_t Magnitude512(int16_t re, int16_t im)
 
 // One component of the normalised error: 16 E / P (Q20), or, where |E| is large against P, the
 // error's direction times twice the clipping factor (Q13). Both meet where |E| x 512 = 0.49 P.
-int32_t NormalisedError(int16_t component, int32_t magnitude, int32_t power, bool clipped)
+// The divisor (magnitude or power) is the same for both components of a bin.
+int32_t NormalisedError(int16_t component, const CodecOpDivisor &divisor, bool clipped)
 {
-    int32_t value = clipped ? CodecOpNormDiv32(LMult0(AbsS(component), 2 * CLIP), magnitude, 13)
-                            : CodecOpNormDiv32(LShl(AbsS(component), 4), power > 1 ? power : 1, 20);
+    int32_t value = clipped ? CodecOpNormDivBy(LMult0(AbsS(component), 2 * CLIP), divisor, 13)
+                            : CodecOpNormDivBy(LShl(AbsS(component), 4), divisor, 20);
     return component < 0 ? LNegate(value) : value;
 }
 
@@ -52,8 +53,9 @@ void MedAecHfAfCoefUpdt(MedAecHfAfState *hf)
         int16_t ei = BinIm(hf->e2, k);
         int32_t magnitude = Magnitude512(er, ei);
         bool clipped = magnitude > LMpyLs(hf->power[k], threshold);
-        int32_t qr = NormalisedError(er, magnitude, hf->power[k], clipped);
-        int32_t qi = NormalisedError(ei, magnitude, hf->power[k], clipped);
+        const CodecOpDivisor divisor = CodecOpDivisorOf(clipped ? magnitude : (hf->power[k] > 1 ? hf->power[k] : 1));
+        int32_t qr = NormalisedError(er, divisor, clipped);
+        int32_t qi = NormalisedError(ei, divisor, clipped);
         for (int j = 0; j < MED_AEC_HF_BLOCKS; ++j) {
             int16_t br = BinRe(spectra[j], k);
             int16_t bi = BinIm(spectra[j], k);
@@ -76,13 +78,9 @@ void MedAecHfAfCoefTDMang(MedAecHfAfState *hf)
         auto bits = static_cast<int16_t>(31 - NormL(MedAecPeak32(hf->g[j], MED_AEC_N)));
         auto shift = static_cast<int16_t>(bits > MED_AEC_CONSTRAINT_BITS ? bits - MED_AEC_CONSTRAINT_BITS : 0);
         int16_t block[MED_AEC_N];
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            block[i] = Saturate(LShrR(hf->g[j][i], shift));
-        }
+        MedAecToBlock16(hf->g[j], shift, block);
         MedAecConstrain16(block);
-        for (int i = 0; i < MED_AEC_N; ++i) {
-            hf->w[j][i] = LAdd(hf->w[j][i], LShl(block[i], static_cast<int16_t>(shift + UPDATE_GAIN_SHIFT)));
-        }
+        MedAecFromBlock16(block, static_cast<int16_t>(shift + UPDATE_GAIN_SHIFT), true, hf->w[j]);
     }
 }
 }  // namespace

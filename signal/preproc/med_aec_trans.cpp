@@ -66,12 +66,10 @@ void MedAecTransPreProcess(MedAecHalfFrame *rec, const int16_t *input, const int
     for (int i = 0; i < b; ++i) {
         rec->hist[i] = work[a + i];
     }
-    for (int i = 0; i < a + b; ++i) {
-        work[i] = MultR(work[i], win[i]);
-    }
+    CodecOpVvMultR(work, win, a + b, work);
     int16_t s = opt.normalise ? NormS(CodecOpVecMaxAbs(work, a + b, nullptr)) : 0;
-    for (int i = 0; s != 0 && i < a + b; ++i) {
-        work[i] = Shl(work[i], s);
+    if (s != 0) {
+        CodecOpVecShl(work, a + b, s, work);
     }
     *shift = s;
     MedFftFft(opt.fftIdx, work, spectrum);
@@ -89,11 +87,12 @@ void MedAecFreq2Time(MedAecTransState *state, int16_t *spectrum, int16_t shift, 
     const int half = overlap.frameLen;
     int16_t work[MED_AEC_MAX_FFT_LEN];
     MedFftIfft(state->ifftIdx, spectrum, work);
-    for (int i = 0; i < 2 * half; ++i) {
-        work[i] = MultR(ShrR(work[i], shift), state->win[i]);
+    if (shift >= 0) {
+        CodecOpVecShrR(work, 2 * half, shift, work);
+    } else {
+        CodecOpVecMap(work, 2 * half, work, [shift](int16_t v) { return ShrR(v, shift); });
     }
-    for (int i = 0; i < half; ++i) {
-        frame[i] = Add(work[i], overlap.hist[i]);
-        overlap.hist[i] = work[half + i];
-    }
+    CodecOpVvMultR(work, state->win, 2 * half, work);
+    CodecOpVvAdd(work, overlap.hist, half, frame);
+    CodecOpVecCpy(overlap.hist, work + half, half);
 }

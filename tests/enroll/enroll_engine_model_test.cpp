@@ -1,5 +1,7 @@
 // The DSP model an enrolment prunes or joins, and its installation.
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -44,6 +46,28 @@ std::string Tail(const std::vector<int32_t> &ids)
     return Int32s(values) + "<QR>";
 }
 
+// Hidden entries of a folder: what an installation leaves of its staged files.
+std::vector<std::string> HiddenEntries(const std::string &dir)
+{
+    std::vector<std::string> hidden;
+    DIR *folder = opendir(dir.c_str());
+    if (folder == nullptr) {
+        return hidden;
+    }
+    for (const dirent *entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name[0] == '.') {
+            hidden.push_back(name);
+        }
+    }
+    closedir(folder);
+    return hidden;
+}
+
+// Files a user keeps beside the installed set; an installation never takes their names.
+const char *const NEIGHBOURS[] = {"dsp_model.bin.enroll_new", "lexicon/wakeup.fst.enroll_new",
+    "backup/enroll_1.pcm.enroll_new", "backup/enroll_phrase.txt.tmp"};
+
 class EnrollEngineModelTest : public EnrollEngineFixture {
 protected:
     void WaitForPruned()
@@ -53,6 +77,19 @@ protected:
             EnrollEngineTestPeer::State(*mEngine) != ENROLL_STATE_FAILED && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    // Hidden entries of the installed folders, where an installation stages its files.
+    std::vector<std::string> InstalledHiddenEntries() const
+    {
+        std::vector<std::string> hidden;
+        for (const char *dir : {"", "lexicon", "backup"}) {
+            for (const std::string &name : HiddenEntries(mDirs.File(dir))) {
+                hidden.push_back(std::string(dir) + "/" + name);
+            }
+        }
+        std::sort(hidden.begin(), hidden.end());
+        return hidden;
     }
 
     std::string DspConfig() { return ReadAll(EnrollEngineTestPeer::WorkPath(*mEngine) + "/wakeup_dsp_config"); }
@@ -136,6 +173,10 @@ TEST_F(EnrollEngineModelTest, CommitInstallsTheFstSetsAndThePrunedModelThenBacks
     WaitForPruned();
     std::string pruned = DspConfig();
     ASSERT_FALSE(pruned.empty());
+    for (const char *name : NEIGHBOURS) {
+        mDirs.Write(name, "user's file");
+    }
+    const std::vector<std::string> hiddenBefore = InstalledHiddenEntries();
     ASSERT_EQ(mEngine->Commit(), ERR_OK);
     ASSERT_EQ(mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT).at(0).param1, 1);
     EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")), pruned);
@@ -146,7 +187,10 @@ TEST_F(EnrollEngineModelTest, CommitInstallsTheFstSetsAndThePrunedModelThenBacks
     for (const char *name : {"enroll_1.pcm", "enroll_2.pcm", "enroll_3.pcm", "enroll_phrase.txt"}) {
         EXPECT_FALSE(ReadAll(mDirs.File(std::string("backup/") + name)).empty()) << name;
     }
-    EXPECT_TRUE(ReadAll(mDirs.File("lexicon/wakeup.fst.enroll_new")).empty());
+    for (const char *name : NEIGHBOURS) {
+        EXPECT_EQ(ReadAll(mDirs.File(name)), "user's file") << name;
+    }
+    EXPECT_EQ(InstalledHiddenEntries(), hiddenBefore) << "a staged file was left";
 }
 
 TEST_F(EnrollEngineModelTest, FailedInstallationLeavesThePreviousModelsAndBackups)
@@ -185,6 +229,7 @@ TEST_F(EnrollEngineModelTest, FailedInstallationLeavesThePreviousModelsAndBackup
         KwsScript::SetLexiconOutcome(LexiconOutcome::SUCCEED);
         LogCapture logs;
         // The commit's sets are built first; the step breaks before the worker installs them.
+        const std::vector<std::string> hiddenBefore = InstalledHiddenEntries();
         VprScript::SetWithholdAnswers(true);
         ASSERT_EQ(mEngine->Commit(), ERR_OK);
         EXPECT_GT(KwsScript::Calls("UpdateLexiconSync").size(), before);
@@ -198,8 +243,7 @@ TEST_F(EnrollEngineModelTest, FailedInstallationLeavesThePreviousModelsAndBackup
         EXPECT_EQ(ReadAll(mDirs.File("dsp_model.bin")), "previous model");
         EXPECT_EQ(ReadAll(mDirs.File("lexicon/wakeup.fst")), "previous graph");
         EXPECT_EQ(ReadAll(mDirs.File("backup/enroll_phrase.txt")), "previous phrase file");
-        EXPECT_TRUE(ReadAll(mDirs.File("lexicon/wakeup.fst.enroll_new")).empty());
-        EXPECT_TRUE(ReadAll(mDirs.File("dsp_model.bin.enroll_new")).empty());
+        EXPECT_EQ(InstalledHiddenEntries(), hiddenBefore) << "a staged file was left";
     }
 }
 

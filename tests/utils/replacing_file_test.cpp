@@ -15,6 +15,7 @@ namespace {
 
 using AudioEngine::Speech::Utils::ReplaceWithFile;
 using AudioEngine::Speech::Utils::ReplacingFile;
+using AudioEngine::Speech::Utils::ReserveBeside;
 using WakeupTest::DirectoryEntries;
 using WakeupTest::FileContent;
 
@@ -119,6 +120,30 @@ TEST_F(ReplacingFileTest, FinishedFileReplacesALinksTargetWithItsMode)
 
     EXPECT_FALSE(ReplaceWithFile(mDir.File("finished"), mDir.File("link")));  // already moved
     EXPECT_EQ(FileContent(data), DATA);
+}
+
+TEST_F(ReplacingFileTest, ReservedNameLiesBesideALinksTargetAndTakesNoExistingName)
+{
+    mDir.Write("store/data", "old");
+    mDir.Write("store/data.enroll_new", "neighbour");
+    ASSERT_EQ(symlink("store/data", mDir.File("link").c_str()), 0);
+
+    std::string first;
+    std::string second;
+    ASSERT_TRUE(ReserveBeside(mDir.File("link"), first));
+    ASSERT_TRUE(ReserveBeside(mDir.File("link"), second));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(mDir.File("store/.data."), 0), 0U) << first;
+    EXPECT_EQ(FileContent(first), "");
+    EXPECT_EQ(DirectoryEntries(mDir.File("store")).size(), 4U);
+
+    ASSERT_TRUE(ReplaceWithFile(mDir.Write("finished", DATA), mDir.File("link")));
+    EXPECT_EQ(FileContent(mDir.File("store/data")), DATA);
+    EXPECT_EQ(FileContent(mDir.File("store/data.enroll_new")), "neighbour");
+
+    std::string none;
+    EXPECT_FALSE(ReserveBeside(mDir.File("missing/data"), none));
+    EXPECT_EQ(none, "");
 }
 
 }  // namespace

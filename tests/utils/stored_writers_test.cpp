@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "utils/file_util.h"
 #include "utils/raw_file_writer.h"
+#include "utils/replacing_file.h"
 #include "utils/xor_cipher.h"
 #include "vlks_impl.h"
 
@@ -32,6 +33,7 @@ using AudioEngine::Speech::Utils::DArrayTrie;
 using AudioEngine::Speech::Utils::FileUtil;
 using AudioEngine::Speech::Utils::PcmBuffer;
 using AudioEngine::Speech::Utils::RawWriteResult;
+using AudioEngine::Speech::Utils::ReserveBeside;
 using AudioEngine::Speech::Utils::VlksImpl;
 using AudioEngine::Wakeup::SelfDefWakeupWordUtil;
 using AudioEngine::Wakeup::WakeupUtils;
@@ -145,9 +147,16 @@ const std::vector<WriterRow> &Rows()
         // As enrolment installs a model: staged beside the target, then moved onto it.
         {"EnrolmentInstall", "target", {{"model", std::string(LARGE, 'm')}},
             [](const std::string &dir, const std::string &target) {
-                const std::string staged = target + ".enroll_new";
-                return FileUtil::CopyFile((dir + "/model").c_str(), staged.c_str()) &&
-                       FileUtil::MoveFile(staged.c_str(), target.c_str());
+                std::string staged;
+                if (!ReserveBeside(target, staged)) {
+                    return false;
+                }
+                const bool installed = FileUtil::CopyFile((dir + "/model").c_str(), staged.c_str()) &&
+                    FileUtil::MoveFile(staged.c_str(), target.c_str());
+                if (!installed) {
+                    (void)unlink(staged.c_str());
+                }
+                return installed;
             },
             true},
     };

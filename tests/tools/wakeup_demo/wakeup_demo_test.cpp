@@ -270,6 +270,7 @@ TEST_F(WakeupDemoTest, EachErrorExitsWithTwoAndOneLine)
     unreferenced.Write("wakeup_config.json", ReadWhole(RESOURCES + "/wakeup_config.json"));
     const std::string empty = mWork.Write("empty.wav", WavFile({}, 16000, 1));
     TempDir notEnrolled;
+    TempDir slow;
     const std::string enroll1 = ENROLL_DIR + "/enroll_1.wav";
     const struct {
         const char *name;
@@ -282,7 +283,9 @@ TEST_F(WakeupDemoTest, EachErrorExitsWithTwoAndOneLine)
         {"no resource directory", {"--resources", mWork.File("nowhere"), WORD_WAV}, "does not exist"},
         {"incomplete resources", {"--resources", incomplete.Path(), WORD_WAV}, "incomplete resource directory"},
         {"broken configuration", {"--resources", broken.Path(), WORD_WAV}, "init failed"},
-        {"no answer in time", {"--timeout", "0.001", WORD_WAV}, "within the time-out"},
+        // An utterance result comes only after the engine's pause at the end of the utterance.
+        {"no answer in time", {"enroll", "--timeout", "0.001", "--data", slow.Path(), enroll1, enroll1, enroll1},
+            "within the time-out"},
         {"bad option", {"--loud", WORD_WAV}, "unknown option"},
         {"bad option value", {"--engine-type", "x", WORD_WAV}, "bad value"},
         {"no input", {}, "no input"},

@@ -1,0 +1,114 @@
+// The noise reducer's per-bin loops in use (vector where built) against their scalar forms, bit
+// for bit.
+#include "signal/preproc/anr_kernels.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "signal/preproc/anr_tables.h"
+#include "signal/preproc/med_anr_1mic.h"
+
+namespace {
+using Floats = std::vector<float>;
+
+bool SameBits(const Floats &a, const Floats &b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+Floats Draw(size_t n, uint32_t seed, float low, float high)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> value(low, high);
+    Floats values(n);
+    for (auto &v : values) {
+        v = value(generator);
+    }
+    return values;
+}
+
+TEST(AnrKernelsTest, ConvSmoothEqualsScalarAtEveryLength)
+{
+    for (int n = 1; n <= ANR_BIN_LEN; n += (n < 40 ? 1 : 37)) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            Floats in = Draw(static_cast<size_t>(n), seed, 0.0f, 1e6f);
+            in[0] = std::numeric_limits<float>::denorm_min();
+            Floats expected(in.size());
+            Floats out(in.size());
+            AnrConvSmoothScalar(in.data(), g_smoothWinGlbTab, expected.data(), n);
+            AnrConvSmooth(in.data(), g_smoothWinGlbTab, out.data(), n);
+            EXPECT_TRUE(SameBits(out, expected)) << "length " << n << " seed " << seed;
+        }
+    }
+}
+
+TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
+{
+    Floats v = Draw(ANR_BIN_LEN, 7, 0.0f, 6.0f);
+    const Floats special = {0.0f, 1e-30f, 1e-7f, 0.5f, 4.999999f, 5.0f, 5.000001f, 100.0f,
+        std::numeric_limits<float>::denorm_min(), 30.0f};
+    std::copy(special.begin(), special.end(), v.begin());
+    for (int n : {0, 1, 3, 4, 5, 9, ANR_BIN_LEN}) {
+        Floats expected(static_cast<size_t>(n));
+        Floats series(static_cast<size_t>(n));
+        AnrExpIntegralSeriesScalar(v.data(), n, 5.0f, expected.data());
+        AnrExpIntegralSeries(v.data(), n, 5.0f, series.data());
+        EXPECT_TRUE(SameBits(series, expected)) << "length " << n;
+    }
+}
+TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
+{
+    const Floats power = Draw(ANR_BIN_LEN, 11, 0.0f, 1e7f);
+    Floats lambda = Draw(ANR_BIN_LEN, 12, 0.0f, 1e6f);
+    lambda[3] = 0.0f;
+    const Floats g2Gamma = Draw(ANR_BIN_LEN, 13, 0.0f, 50.0f);
+    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
+        Floats expected[3] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        Floats out[3] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        const AnrSnrIn in{power.data(), lambda.data(), g2Gamma.data(), 0.001f, 0.95f, 1e-10f};
+        AnrSnrScalar(in, n, {expected[0].data(), expected[1].data(), expected[2].data()});
+        AnrSnr(in, n, {out[0].data(), out[1].data(), out[2].data()});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(SameBits(out[i], expected[i])) << "length " << n << " output " << i;
+        }
+        for (bool initialising : {false, true}) {
+            Floats minimum = lambda;
+            Floats windowMin = g2Gamma;
+            Floats expectedMinimum = lambda;
+            Floats expectedWindowMin = g2Gamma;
+            AnrRunningMinScalar(expectedMinimum.data(), expectedWindowMin.data(), power.data(), initialising, n);
+            AnrRunningMin(minimum.data(), windowMin.data(), power.data(), initialising, n);
+            EXPECT_TRUE(SameBits(minimum, expectedMinimum)) << "length " << n;
+            EXPECT_TRUE(SameBits(windowMin, expectedWindowMin)) << "length " << n;
+        }
+    }
+}
+TEST(AnrKernelsTest, PresenceEqualsScalar)
+{
+    Floats zeta = Draw(ANR_BIN_LEN, 21, 0.0f, 0.5f);
+    zeta[0] = 0.1f;
+    zeta[1] = 0.3162f;
+    zeta[2] = 0.2f;
+    const Floats power = Draw(ANR_BIN_LEN, 22, 0.0f, 100.0f);
+    const Floats s = Draw(ANR_BIN_LEN, 23, 0.0f, 40.0f);
+    const Floats sTildeMin = Draw(ANR_BIN_LEN, 24, 0.0f, 20.0f);
+    const Floats xi = Draw(ANR_BIN_LEN, 25, 0.0f, 10.0f);
+    const Floats v = Draw(ANR_BIN_LEN, 26, 0.0f, 10.0f);
+    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
+        Floats expected(ANR_BIN_LEN);
+        Floats out(ANR_BIN_LEN);
+        AnrPresenceFactorsScalar(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, expected.data());
+        AnrPresenceFactors(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, out.data());
+        EXPECT_TRUE(SameBits(out, expected)) << "factors, length " << n;
+        const AnrPresenceIn in{power.data(), s.data(), sTildeMin.data(), xi.data(), v.data(), 1.66f, 3.0f, 1.67f, 1e-10f};
+        AnrSpeechPresenceScalar(in, n, expected.data());
+        AnrSpeechPresence(in, n, out.data());
+        EXPECT_TRUE(SameBits(out, expected)) << "presence, length " << n;
+    }
+}
+}  // namespace
