@@ -2,6 +2,7 @@
 // audio by the first buffer's engine type, and queries answered by the wake-up engine.
 #include "wakeup_engine_manager.h"
 
+#include "config/constants/option_words.h"
 #include "utils/no_throw_call.h"
 #include "utils/make_shared_no_throw.h"
 #include "utils/wakeup_log.h"
@@ -107,9 +108,28 @@ void WakeupEngineManager::SetParameter(const std::string &text)
             LOGE("wakeup engine is null");
             return;
         }
+        // Audio that ends before any buffer chose an engine ends on the default one: the other
+        // would answer the same recognition a second time.
+        if (mNeedParseEngineType && text.find(END_OF_PCM) != std::string::npos) {
+            LOGW("end of pcm before any buffer, type 0");
+            Route(0);
+        }
         mWakeupEngine->SetParameter(text);
         mWhisperEngine->SetParameter(text);
     });
+}
+
+void WakeupEngineManager::Route(int32_t type)
+{
+    mNeedParseEngineType = false;
+    mEngineType = type;
+    LOGI("engineType:%{public}d", mEngineType);
+    if (IsWhisperType(mEngineType)) {
+        mWakeupEngine->Cancel();
+        mWhisperEngine->SetKws1WakeupType(mEngineType);
+    } else {
+        mWhisperEngine->Cancel();
+    }
 }
 
 int WakeupEngineManager::Start()
@@ -119,13 +139,15 @@ int WakeupEngineManager::Start()
             LOGE("wakeup engine is null");
             return ERR_FAILED;
         }
-        mEngineType = 0;
-        mNeedParseEngineType = true;
         int result = mWakeupEngine->Start();
         if (result != ERR_OK) {
             LOGE("wakeup engine start failed, ret:%{public}d", result);
             return result;
         }
+        // Only a started recognition routes its first buffer: routing cancels the other engine,
+        // which must not leave a created engine cancelled, unable to take its Init.
+        mEngineType = 0;
+        mNeedParseEngineType = true;
         result = mWhisperEngine->Start();
         if (result != ERR_OK) {
             LOGE("whisper engine start failed, ret:%{public}d", result);
@@ -143,28 +165,13 @@ int WakeupEngineManager::WritePCM(uint8_t *buf, uint32_t len)
             LOGE("wakeup engine is null");
             return ERR_FAILED;
         }
-        bool firstBuffer = mNeedParseEngineType;
-        if (firstBuffer) {
-            mNeedParseEngineType = false;
+        if (mNeedParseEngineType) {
             if (len < ENGINE_TYPE_END) {
                 LOGW("first buffer of %{public}u bytes holds no engine type, type 0", len);
-                mEngineType = 0;
-            } else {
-                mEngineType = ReadEngineType(buf);
             }
-            LOGI("engineType:%{public}d", mEngineType);
+            Route(len < ENGINE_TYPE_END ? 0 : ReadEngineType(buf));
         }
-        if (IsWhisperType(mEngineType)) {
-            if (firstBuffer) {
-                mWakeupEngine->Cancel();
-                mWhisperEngine->SetKws1WakeupType(mEngineType);
-            }
-            return mWhisperEngine->WritePCM(buf, len);
-        }
-        if (firstBuffer) {
-            mWhisperEngine->Cancel();
-        }
-        return mWakeupEngine->WritePCM(buf, len);
+        return IsWhisperType(mEngineType) ? mWhisperEngine->WritePCM(buf, len) : mWakeupEngine->WritePCM(buf, len);
     });
 }
 

@@ -14,6 +14,8 @@ using Speech::Utils::Message;
 using Speech::Utils::MessageQueue;
 
 namespace {
+constexpr uint32_t STATE_INIT_NOTICE_APPLIES = STATE_INITIALIZING | STATE_INITIALIZED;
+
 bool IsContinuousScene(int scene)
 {
     return scene == MULTI_SCENE_4 || scene == MULTI_SCENE_HIGH_POWER || scene == MULTI_SCENE_APP;
@@ -109,6 +111,11 @@ int WakeupEngine::DoProcessInit(MsgInfo &info)
 void WakeupEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo &info)
 {
     info.mEvent = EVENT_INIT_RESULT;
+    // A late notice must not reset an engine that was cancelled, and maybe started, meanwhile.
+    const bool applies = HasState(STATE_INIT_NOTICE_APPLIES);
+    if (!applies) {
+        LOGI("init notice in state(%{public}x) leaves the state", State());
+    }
     if (msg->mArg2 != 0) {
         LOGE("Init kws2 failed");
         info.mArg2 = ERR_KWS2_INIT_FAILED;
@@ -118,7 +125,9 @@ void WakeupEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo 
     } else {
         info.mArg1 = 1;
         info.mArg2 = ERR_OK;
-        SetState(STATE_INITIALIZED);
+        if (applies) {
+            SetState(STATE_INITIALIZED);
+        }
         LOGI("Init kws2 succ");
         if (VprInitEngine() == 0) {
             if (!mCloudReportDelta.empty()) {
@@ -129,7 +138,9 @@ void WakeupEngine::HandleKws2InitComplete(std::shared_ptr<Message> msg, MsgInfo 
         LOGE("init vpr faild");
         info.mArg2 = ERR_VPR_INIT_FAILED;
     }
-    SetState(STATE_FAILED);
+    if (applies) {
+        SetState(STATE_FAILED);
+    }
     info.mArg1 = 0;
 }
 

@@ -307,6 +307,11 @@ void WhisperEngine::SetKws1WakeupType(int type)
     if (mKws2Adapter == nullptr) {
         return;
     }
+    // A released engine keeps its keyword engine until it is destroyed, but tells it nothing.
+    if (HasState(STATE_RELEASED)) {
+        LOGW("engine released, wakeup type %{public}d not passed on", type);
+        return;
+    }
     Json::Value root;
     root[KWS_WAKEUP_TYPE] = type;
     mKws2Adapter->SetDecoderExtInfo(root.toStyledString());

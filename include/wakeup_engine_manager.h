@@ -46,6 +46,8 @@ public:
 
 private:
     bool EnginesMissing() const;
+    // The recognition goes to the engine of that type; the other one's ends.
+    void Route(int32_t type);
 
     std::shared_ptr<WhisperEngine> mWhisperEngine;
     std::shared_ptr<WakeupEngine> mWakeupEngine;

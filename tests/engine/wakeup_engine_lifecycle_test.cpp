@@ -80,6 +80,33 @@ TEST_F(WakeupEngineLifecycleTest, SecondInitFailsTheEngineUntilCancel)
     EXPECT_EQ(KwsScript::Calls("StartRecognize").size(), 1u);
 }
 
+// Cancel while the keyword engine initialises, then Start: the notice that comes late reaches
+// the host but leaves the running recognition, and its verification, alone.
+TEST_F(WakeupEngineLifecycleTest, LateInitNoticeLeavesTheRecognitionRunning)
+{
+    for (int code : {0, 3}) {
+        SCOPED_TRACE(code);
+        KwsScript::Begin();
+        KwsScript::SetInitComplete(std::nullopt);
+        auto listener = std::make_shared<WakeupTest::RecordingListener>();
+        TestWakeupEngine engine;
+        ASSERT_EQ(engine.SetListener(listener), 0);
+        ASSERT_EQ(engine.Init(&mParams), 0);
+        engine.Cancel();
+        ASSERT_EQ(engine.Start(), 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((engine.CurrentState() & STATE_RECOGNIZING) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_INIT_COMPLETE, 0, code, ""}));
+        ASSERT_TRUE(listener->WaitFor(EVENT_INIT_RESULT));
+        engine.Sync();
+        EXPECT_EQ(listener->Of(EVENT_INIT_RESULT)[0].arg1, code == 0 ? 1 : 0);
+        EXPECT_EQ(engine.CurrentState(), STATE_RECOGNIZING);
+        engine.Release();
+    }
+}
+
 TEST_F(WakeupEngineLifecycleTest, AsynchronousInitFailures)
 {
     struct Case {

@@ -163,6 +163,41 @@ TEST_F(WakeupEngineManagerTest, FirstBufferRoutesTheRecognition)
     }
 }
 
+// The end of audio before any buffer ends the recognition on the wake-up engine alone: the host
+// gets one answer for it, not one from each engine.
+TEST_F(WakeupEngineManagerTest, EndOfAudioBeforeAnyBufferEndsOnTheWakeupEngine)
+{
+    InitManager();
+    StartBoth();
+    size_t whisperCancels = CallsOf(true, "CancelRecognize").size();
+    WakeupTest::LogCapture logs;
+    mManager->SetParameter("end_of_pcm");
+    EXPECT_TRUE(logs.Has("end of pcm before any buffer, type 0"));
+    EXPECT_EQ(CallsOf(true, "CancelRecognize").size(), whisperCancels + 1);
+    for (const auto &write : CallsOf(true, "WriteAudio")) {
+        EXPECT_NE(write.count, 0) << "end mark sent to the whisper engine";
+    }
+    std::vector<uint8_t> buffer = FirstBuffer(3);
+    (void)mManager->WritePCM(buffer.data(), 320);
+    EXPECT_EQ(logs.Count("engineType:0"), 1u);
+    EXPECT_FALSE(Mentions(logs, "engineType:3"));
+}
+
+// Audio after a refused Start is not routed: routing would cancel the created whisper engine,
+// and Init would then be refused.
+TEST_F(WakeupEngineManagerTest, RefusedStartRoutesNoAudio)
+{
+    ASSERT_EQ(mManager->SetListener(mListener), 0);
+    EXPECT_EQ(mManager->Start(), ERR_INVALID_STATE);
+    WakeupTest::LogCapture logs;
+    std::vector<uint8_t> buffer = FirstBuffer(0);
+    (void)mManager->WritePCM(buffer.data(), 320);
+    EXPECT_FALSE(Mentions(logs, "engineType"));
+    InitManager();
+    EXPECT_EQ(mListener->Of(EVENT_INIT_RESULT)[0].arg1, 1);
+    StartBoth();
+}
+
 TEST_F(WakeupEngineManagerTest, ReadingIsArmedByInitAndStart)
 {
     std::vector<uint8_t> buffer = FirstBuffer(3);

@@ -305,6 +305,10 @@ TEST_F(WhisperEngineTest, ReleasedEngineIgnoresCancelAndStart)
     mWhisper->Release();
     EXPECT_TRUE(logs.Has("engine state(512) not need to release"));
     EXPECT_EQ(KwsScript::Calls("DestroyEngine").size(), 0u);
+    size_t parameters = KwsScript::Calls("SetParameter").size();
+    mWhisper->SetKws1WakeupType(3);
+    EXPECT_EQ(KwsScript::Calls("SetParameter").size(), parameters);
+    EXPECT_TRUE(logs.Has("engine released, wakeup type 3 not passed on"));
 }
 
 }  // namespace

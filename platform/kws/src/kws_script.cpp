@@ -47,6 +47,12 @@ bool KwsScript::Emit(const Notification &notification)
     return engine != nullptr && engine->Post(notification);
 }
 
+bool KwsScript::EmitFrom(uint32_t engine, const Notification &notification)
+{
+    auto dispatcher = ScriptState::Instance().ListenedEngine(engine);
+    return dispatcher != nullptr && dispatcher->Post(notification);
+}
+
 bool KwsScript::EmitAcceleration(bool on)
 {
     auto engine = ScriptState::Instance().NewestListenedEngine();
@@ -65,6 +71,9 @@ std::vector<RecordedCall> KwsScript::Calls(const std::string &operation)
     }
     return selected;
 }
+
+std::vector<RecordedCall> KwsScript::CallsSince(size_t first) { return ScriptState::Instance().CallsSince(first); }
+size_t KwsScript::CallCount() { return ScriptState::Instance().CallCount(); }
 
 bool KwsScript::WaitForCallbacks(std::chrono::milliseconds timeout)
 {

@@ -1,5 +1,6 @@
 #include "script_state.h"
 
+#include <cstddef>
 #include <thread>
 
 #include "callback_dispatcher.h"
@@ -55,6 +56,21 @@ std::vector<Testing::RecordedCall> ScriptState::Calls()
     return mCalls;
 }
 
+std::vector<Testing::RecordedCall> ScriptState::CallsSince(size_t first)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (first >= mCalls.size()) {
+        return {};
+    }
+    return std::vector<Testing::RecordedCall>(mCalls.begin() + static_cast<std::ptrdiff_t>(first), mCalls.end());
+}
+
+size_t ScriptState::CallCount()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mCalls.size();
+}
+
 uint32_t ScriptState::RegisterEngine(const std::shared_ptr<CallbackDispatcher> &dispatcher)
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -86,6 +102,19 @@ std::shared_ptr<CallbackDispatcher> ScriptState::NewestListenedEngine()
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<CallbackDispatcher> ScriptState::ListenedEngine(uint32_t recordedSerial)
+{
+    std::shared_ptr<CallbackDispatcher> dispatcher;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        const auto found = mEngines.find(recordedSerial + mSerialBase);
+        if (recordedSerial != 0 && found != mEngines.end()) {
+            dispatcher = found->second.lock();
+        }
+    }
+    return dispatcher != nullptr && dispatcher->HasListener() ? dispatcher : nullptr;
 }
 
 int ScriptState::LiveEngines()

@@ -31,11 +31,15 @@ public:
     void Begin();
     void End();
     std::vector<Testing::RecordedCall> Calls();
+    std::vector<Testing::RecordedCall> CallsSince(size_t first);
+    size_t CallCount();
 
     // Engines register their dispatcher so that the script can send from the newest one.
     uint32_t RegisterEngine(const std::shared_ptr<CallbackDispatcher> &dispatcher);
     void UnregisterEngine(uint32_t serial);
     std::shared_ptr<CallbackDispatcher> NewestListenedEngine();
+    // The live engine with that serial as recorded (relative to Begin) when it has a listener.
+    std::shared_ptr<CallbackDispatcher> ListenedEngine(uint32_t recordedSerial);
     int LiveEngines();
 
     // Scripted answers; each getter gives the default when no script is active.

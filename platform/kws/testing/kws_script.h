@@ -88,10 +88,17 @@ public:
     // Sends a notification, or an acceleration request, from the newest live engine's thread;
     // false when there is no live engine with a listener.
     static bool Emit(const Notification &notification);
+    // The same from the engine with that serial (as the calls record it); false when it is not
+    // live or has no listener.
+    static bool EmitFrom(uint32_t engine, const Notification &notification);
     static bool EmitAcceleration(bool on);
 
     static std::vector<RecordedCall> Calls();
     static std::vector<RecordedCall> Calls(const std::string &operation);
+    // The calls recorded from the first-th on (0 for all), for a reader that keeps up as it goes.
+    static std::vector<RecordedCall> CallsSince(size_t first);
+    // How many calls were recorded so far; cheap enough for any thread at any time.
+    static size_t CallCount();
     // Waits until every notification sent so far has been delivered.
     static bool WaitForCallbacks(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until an UpdateLexiconSync or a Prune is blocked waiting for its cancel.

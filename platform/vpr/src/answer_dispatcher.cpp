@@ -1,6 +1,7 @@
 #include "answer_dispatcher.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -67,6 +68,27 @@ void AnswerDispatcher::ReleaseHeld()
         }
     }
     mCond.notify_all();
+}
+
+bool AnswerDispatcher::ReleaseOneHeld(bool newest)
+{
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        const auto isHeld = [](const PendingAnswer &pending) { return pending.held; };
+        auto found = mPending.end();
+        if (newest) {
+            const auto last = std::find_if(mPending.rbegin(), mPending.rend(), isHeld);
+            found = last == mPending.rend() ? mPending.end() : std::prev(last.base());
+        } else {
+            found = std::find_if(mPending.begin(), mPending.end(), isHeld);
+        }
+        if (found == mPending.end()) {
+            return false;
+        }
+        found->held = false;
+    }
+    mCond.notify_all();
+    return true;
 }
 
 void AnswerDispatcher::Cancel()

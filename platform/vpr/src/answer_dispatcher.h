@@ -34,6 +34,8 @@ public:
     // False when the thread could not start.
     bool Post(VprAnswer answer, std::chrono::milliseconds delay, bool held);
     void ReleaseHeld();
+    // Releases the newest (or the oldest) held answer; false when none is held.
+    bool ReleaseOneHeld(bool newest);
     // Drops every pending answer, held ones included.
     void Cancel();
     // Cancel, then ends the thread; later posts are refused. Nothing is posted after it returns.

@@ -100,21 +100,25 @@ void VprEngineCore::Answer(uint32_t what, int32_t arg1, const std::string &text)
     (void)mDispatcher->Post({what, arg1, text}, script.AnswerDelay(), script.Withholding());
 }
 
-void VprEngineCore::RecordText(const char *operation, const std::string &text) const
+void VprEngineCore::RecordText(const char *operation, const std::string &text, int32_t answerArg) const
 {
     VprScriptState::Instance().RecordCall(mSerial, operation, [&](Testing::RecordedCall &call) {
         call.source = mSource;
         call.text = text;
         call.json = ParseJson(text);
         call.thread = std::this_thread::get_id();
+        call.answerArg = answerArg;
     });
 }
 
-void VprEngineCore::RecordBuffers(const char *operation, const VprPcmBufferList &buffers) const
+void VprEngineCore::RecordBuffers(const char *operation, const VprPcmBufferList &buffers, int32_t answerArg,
+    const std::string &answerText) const
 {
     VprScriptState::Instance().RecordCall(mSerial, operation, [&](Testing::RecordedCall &call) {
         call.source = mSource;
         call.thread = std::this_thread::get_id();
+        call.answerArg = answerArg;
+        call.answerText = answerText;
         for (const auto &buffer : buffers) {
             call.buffers.push_back(buffer != nullptr ? CopyOf(*buffer) : Testing::RecordedBuffer());
         }
@@ -190,7 +194,7 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
         }
         Answer(VPR_NOTIFY_ENROLL_COMPLETE, *code);
         // Recorded once the answer is queued: a test that sees the call can release its answer.
-        RecordBuffers("Train", buffers);
+        RecordBuffers("Train", buffers, *code);
         return 0;
     });
 }
@@ -204,7 +208,7 @@ int VprEngineCore::Commit(const std::string &text)
             code = mVoicePrint.Commit();
         }
         Answer(VPR_NOTIFY_COMMIT_COMPLETE, *code);
-        RecordText("Commit", text);
+        RecordText("Commit", text, *code);
         return 0;
     });
 }
@@ -224,14 +228,18 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
             RecordBuffers("Verify", buffers);
             return NO_BUFFER;
         }
-        std::optional<VerifyOutcome> outcome = VprScriptState::Instance().Verdict();
+        auto &script = VprScriptState::Instance();
+        const std::optional<VerifyOutcome> queued = script.TakeQueuedVerdict();
+        std::optional<VerifyOutcome> outcome = queued ? queued : script.Verdict();
         if (!outcome) {
             std::lock_guard<std::mutex> guard(mLock);
             outcome = mVoicePrint.Verify(buffers);
         }
-        const std::optional<std::string> text = VprScriptState::Instance().VerdictText();
-        Answer(VPR_NOTIFY_VERIFY_RESULT, outcome->verified ? 1 : 0, text ? *text : VerifyText(*outcome));
-        RecordBuffers("Verify", buffers);
+        const std::optional<std::string> scripted = queued ? std::nullopt : script.VerdictText();
+        const int32_t verified = outcome->verified ? 1 : 0;
+        const std::string text = scripted ? *scripted : VerifyText(*outcome);
+        Answer(VPR_NOTIFY_VERIFY_RESULT, verified, text);
+        RecordBuffers("Verify", buffers, verified, text);
         return 0;
     });
 }
@@ -241,7 +249,7 @@ int VprEngineCore::Learn(const std::string &json)
     return NoThrow([&] {
         const std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::LEARN);
         Answer(VPR_NOTIFY_FINAL_RESULT, code.value_or(0));
-        RecordText("Learn", json);
+        RecordText("Learn", json, code.value_or(0));
         return 0;
     });
 }

@@ -35,8 +35,10 @@ public:
 
 private:
     void Answer(uint32_t what, int32_t arg1, const std::string &text = "");
-    void RecordText(const char *operation, const std::string &text) const;
-    void RecordBuffers(const char *operation, const VprPcmBufferList &buffers) const;
+    // answerArg and answerText: the answer queued for the call, when it has one.
+    void RecordText(const char *operation, const std::string &text, int32_t answerArg = 0) const;
+    void RecordBuffers(const char *operation, const VprPcmBufferList &buffers, int32_t answerArg = 0,
+        const std::string &answerText = "") const;
     std::string DefaultParameter(const std::string &key) const;
 
     std::shared_ptr<AnswerDispatcher> mDispatcher;

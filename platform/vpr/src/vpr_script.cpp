@@ -24,6 +24,13 @@ void VprScript::SetVerdictText(bool verified, const std::string &text)
     VprScriptState::Instance().SetVerdict({verified, false, 0.0f}, text);
 }
 
+void VprScript::QueueVerdicts(const std::vector<ScriptedVerdict> &verdicts)
+{
+    for (const auto &verdict : verdicts) {
+        VprScriptState::Instance().QueueVerdict({verdict.verified, verdict.scoreValid, verdict.score});
+    }
+}
+
 void VprScript::QueueTrainCodes(const std::vector<int> &codes)
 {
     VprScriptState::Instance().QueueCodes(CodeQueue::TRAIN, codes);
@@ -49,6 +56,15 @@ void VprScript::SetWithholdAnswers(bool on) { VprScriptState::Instance().SetWith
 void VprScript::ReleaseWithheld() { VprScriptState::Instance().ReleaseAllHeld(); }
 void VprScript::LosePendingAnswers() { VprScriptState::Instance().LoseAllPending(); }
 
+bool VprScript::ReleaseOneHeld(bool newest)
+{
+    bool released = false;
+    for (const auto &dispatcher : VprScriptState::Instance().LiveDispatchers()) {
+        released = dispatcher->ReleaseOneHeld(newest) || released;
+    }
+    return released;
+}
+
 bool VprScript::Post(uint32_t what, int32_t arg1, const std::string &text)
 {
     auto dispatcher = VprScriptState::Instance().NewestDispatcher();
@@ -67,6 +83,8 @@ std::vector<RecordedCall> VprScript::Calls(const std::string &operation)
     }
     return selected;
 }
+
+std::vector<RecordedCall> VprScript::CallsSince(size_t first) { return VprScriptState::Instance().CallsSince(first); }
 
 size_t VprScript::PendingAnswers()
 {

@@ -1,5 +1,6 @@
 #include "vpr_script_state.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace AudioEngine {
@@ -100,6 +101,23 @@ std::optional<std::string> VprScriptState::VerdictText()
     return mActive ? mScript.verdictText : std::nullopt;
 }
 
+void VprScriptState::QueueVerdict(const VerifyOutcome &outcome)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.queuedVerdicts.push_back(outcome);
+}
+
+std::optional<VerifyOutcome> VprScriptState::TakeQueuedVerdict()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (!mActive || mScript.queuedVerdicts.empty()) {
+        return std::nullopt;
+    }
+    const VerifyOutcome outcome = mScript.queuedVerdicts.front();
+    mScript.queuedVerdicts.pop_front();
+    return outcome;
+}
+
 void VprScriptState::QueueCodes(CodeQueue queue, const std::vector<int> &codes)
 {
     std::lock_guard<std::mutex> guard(mLock);
@@ -195,6 +213,15 @@ std::vector<Testing::RecordedCall> VprScriptState::Calls()
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mCalls;
+}
+
+std::vector<Testing::RecordedCall> VprScriptState::CallsSince(size_t first)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (first >= mCalls.size()) {
+        return {};
+    }
+    return std::vector<Testing::RecordedCall>(mCalls.begin() + static_cast<std::ptrdiff_t>(first), mCalls.end());
 }
 
 }  // namespace Vpr

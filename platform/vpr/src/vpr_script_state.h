@@ -43,6 +43,9 @@ public:
     void SetVerdict(const VerifyOutcome &outcome, const std::optional<std::string> &text = std::nullopt);
     std::optional<VerifyOutcome> Verdict();
     std::optional<std::string> VerdictText();
+    void QueueVerdict(const VerifyOutcome &outcome);
+    // The oldest queued verdict, taken; nullopt when none is queued or no script is active.
+    std::optional<VerifyOutcome> TakeQueuedVerdict();
     void QueueCodes(CodeQueue queue, const std::vector<int> &codes);
     std::optional<int> NextCode(CodeQueue queue);
     void SetParameterAnswer(const std::string &key, const std::string &answer);
@@ -69,12 +72,14 @@ public:
         Record(std::move(call));
     }
     std::vector<Testing::RecordedCall> Calls();
+    std::vector<Testing::RecordedCall> CallsSince(size_t first);
 
 private:
     struct Script {
         int initResult = 0;
         VerifyOutcome verdict{true, true, 1.0f};
         std::optional<std::string> verdictText;
+        std::deque<VerifyOutcome> queuedVerdicts;
         std::map<CodeQueue, std::deque<int>> codes;
         std::map<std::string, std::string> parameters{{"alg_type", "Xvector"}};
         std::chrono::milliseconds delay{0};

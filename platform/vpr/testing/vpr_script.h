@@ -48,6 +48,16 @@ struct RecordedCall {
     VprInitInfo init;         // Init
     std::vector<RecordedBuffer> buffers;  // Train, Verify (a null list entry has hasData false)
     std::thread::id thread;   // the calling thread
+    // The answer queued for the call (Train, Commit, Learn: the code; Verify: verdict and text).
+    int32_t answerArg = 0;
+    std::string answerText;
+};
+
+// One verification answer of QueueVerdicts.
+struct ScriptedVerdict {
+    bool verified = true;
+    float score = 1.0f;
+    bool scoreValid = true;
 };
 
 class VprScript {
@@ -63,6 +73,8 @@ public:
     static void SetVerdict(bool verified, float score, bool scoreValid);
     // Verify answers with exactly this text instead of the verdict's; SetVerdict goes back.
     static void SetVerdictText(bool verified, const std::string &text);
+    // Verdicts answered by the next Verify calls, in order; then SetVerdict's again.
+    static void QueueVerdicts(const std::vector<ScriptedVerdict> &verdicts);
     // Codes answered by the next Train, Commit and Learn calls, in order; 0 once used up.
     static void QueueTrainCodes(const std::vector<int> &codes);
     static void QueueCommitCodes(const std::vector<int> &codes);
@@ -74,6 +86,9 @@ public:
     // While on, answers wait until ReleaseWithheld (or until the mode is turned off).
     static void SetWithholdAnswers(bool on);
     static void ReleaseWithheld();
+    // Releases one held answer in every live engine, its newest or its oldest; false when none
+    // was held. Releasing the newest first sends answers out of their call order.
+    static bool ReleaseOneHeld(bool newest);
     // Answers not yet posted, held ones included, never arrive (as with a full queue).
     static void LosePendingAnswers();
     // Posts an answer from the newest live engine's thread; false without a live engine.
@@ -81,6 +96,8 @@ public:
 
     static std::vector<RecordedCall> Calls();
     static std::vector<RecordedCall> Calls(const std::string &operation);
+    // The calls recorded from the first-th on (0 for all), for a reader that keeps up as it goes.
+    static std::vector<RecordedCall> CallsSince(size_t first);
     // Answers queued in live engines and not yet posted, held ones included.
     static size_t PendingAnswers();
     static int LiveEngines();

@@ -183,6 +183,32 @@ TEST_F(LocalAsrEngineScriptTest, EndMarksAnswerWithTheQueuedNotificationsInOrder
     EXPECT_EQ(mListener->Accelerations(), std::vector<bool>{true});
 }
 
+// A notification sent from a chosen engine reaches that engine's listener only; the calls can
+// be read from an index on and counted.
+TEST_F(LocalAsrEngineScriptTest, EmitFromAChosenEngineAndCallsFromAnIndexOn)
+{
+    auto other = std::make_shared<WakeupTest::RecordingListener>();
+    LocalAsrEngine second;
+    second.SetListener(other);
+    EXPECT_EQ(KwsScript::CallCount(), 2u);  // both SetListener calls
+    uint8_t endMark = 0;
+    second.WriteAudio(&endMark, 1, 0, 0);
+    const auto tail = KwsScript::CallsSince(2);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].operation, "WriteAudio");
+    EXPECT_EQ(tail[0].engine, 2u);
+    EXPECT_TRUE(KwsScript::CallsSince(3).empty());
+    ASSERT_TRUE(KwsScript::EmitFrom(1, {9, 0, 0, "first"}));
+    ASSERT_TRUE(KwsScript::EmitFrom(2, {9, 0, 0, "second"}));
+    EXPECT_FALSE(KwsScript::EmitFrom(3, {9, 0, 0, "nobody"}));
+    EXPECT_FALSE(KwsScript::EmitFrom(0, {9, 0, 0, "nobody"}));
+    ASSERT_TRUE(KwsScript::WaitForCallbacks());
+    ASSERT_EQ(mListener->Received().size(), 1u);
+    EXPECT_EQ(mListener->Received()[0].text, "first");
+    ASSERT_EQ(other->Received().size(), 1u);
+    EXPECT_EQ(other->Received()[0].text, "second");
+}
+
 TEST_F(LocalAsrEngineScriptTest, CloudReportDataIsThatOfTheDecoderAndChannel)
 {
     KwsScript::SetCloudReportData(2, 1, {9, 8, 7});

@@ -122,6 +122,66 @@ TEST_F(VprEngineContractTest, ScriptedVerdictText)
     EXPECT_FLOAT_EQ(WakeupTest::ParseJsonText(messages[1]->mStrArg)["ConfidenceScore"].asFloat(), 0.5f);
 }
 
+// Queued verdicts answer the next verifications in call order, then SetVerdict's again; each
+// call is recorded with the answer it got, and a reader can take the calls from an index on.
+TEST_F(VprEngineContractTest, QueuedVerdictsAndTheAnswerOfEachCall)
+{
+    VprScript::Begin();
+    VprScript::SetVerdict(true, 0.9f, true);
+    VprScript::QueueVerdicts({{false, 0.2f, true}, {true, 0.4f, false}});
+    VprScript::QueueTrainCodes({3});
+    VprEngine engine(mQueue, 2, 0);
+    ASSERT_EQ(engine.Init(VprInitInfo()), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(engine.Verify(Word()), 0);
+    }
+    ASSERT_EQ(engine.Train(Word()), 0);
+    auto messages = WaitForMessages(*mQueue, 4);
+    ASSERT_EQ(messages.size(), 4u);
+    const std::vector<int32_t> verdicts = {0, 1, 1};
+    const std::vector<float> scores = {0.2f, 0.4f, 0.9f};
+    const std::vector<bool> valid = {true, false, true};
+    auto calls = VprScript::Calls("Verify");
+    ASSERT_EQ(calls.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(messages[i]->mArg1, verdicts[i]);
+        Json::Value text = WakeupTest::ParseJsonText(messages[i]->mStrArg);
+        EXPECT_FLOAT_EQ(text["ConfidenceScore"].asFloat(), scores[i]);
+        EXPECT_EQ(text["IsConfidenceScoreValid"].asBool(), valid[i]);
+        EXPECT_EQ(calls[i].answerArg, verdicts[i]);
+        EXPECT_EQ(calls[i].answerText, messages[i]->mStrArg);
+    }
+    EXPECT_EQ(VprScript::Calls("Train").at(0).answerArg, 3);
+    const auto all = VprScript::Calls();
+    const auto tail = VprScript::CallsSince(all.size() - 2);
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0].operation, "Verify");
+    EXPECT_EQ(tail[1].operation, "Train");
+    EXPECT_TRUE(VprScript::CallsSince(all.size()).empty());
+}
+
+// One held answer at a time, the newest or the oldest: released newest first, answers leave out
+// of their call order.
+TEST_F(VprEngineContractTest, ReleasingOneHeldAnswerAtATime)
+{
+    Script();
+    VprScript::SetWithholdAnswers(true);
+    VprEngine engine(mQueue, 1, 0);
+    EXPECT_FALSE(VprScript::ReleaseOneHeld(true));
+    engine.Train(Word());
+    engine.Commit("");
+    engine.Learn("{}");
+    ASSERT_TRUE(VprScript::ReleaseOneHeld(true));
+    ASSERT_EQ(WaitForMessages(*mQueue, 1).at(0)->mWhat, VPR_NOTIFY_FINAL_RESULT);
+    ASSERT_TRUE(VprScript::ReleaseOneHeld(false));
+    ASSERT_EQ(WaitForMessages(*mQueue, 1).at(0)->mWhat, VPR_NOTIFY_ENROLL_COMPLETE);
+    EXPECT_EQ(VprScript::PendingAnswers(), 1u);
+    ASSERT_TRUE(VprScript::ReleaseOneHeld(true));
+    ASSERT_EQ(WaitForMessages(*mQueue, 1).at(0)->mWhat, VPR_NOTIFY_COMMIT_COMPLETE);
+    EXPECT_FALSE(VprScript::ReleaseOneHeld(false));
+}
+
 TEST_F(VprEngineContractTest, OtherCallsAndListsWithoutABufferAreNotAnswered)
 {
     for (bool scripted : {true, false}) {
