@@ -23,6 +23,7 @@
 #include "program_bytes.h"
 #include "run_tree.h"
 #include "scripted_run.h"
+#include "support/enrolment_params.h"
 #include "vpr_script.h"
 #include "wakeup_conf.h"
 #include "wakeup_engine_params.h"
@@ -120,23 +121,9 @@ private:
 
     AudioEngine::Wakeup::WakeupEngineParams Params() const
     {
-        AudioEngine::Wakeup::WakeupEngineParams params;
-        params.mPhrase = PHRASE.word;
-        params.mDspBaseModelDir = mTree.Path("dsp_base");
-        params.mCondictPath = mTree.Path("condict");
-        params.mDspModelPath = mTree.Path("dsp_model.bin");
-        params.mResPath = mTree.Path("res") + "/";
-        params.mDictPath = mTree.Path("dict");
-        params.mLexiconPath = mTree.Path("lexicon");
-        params.mVprModelPath = mTree.Path("vpr_model");
-        params.mVprDataPath = mTree.Path("vpr_data");
-        params.mEnrollBackupPath = mTree.Path("backup");
-        params.mWorkPath = mTree.Path("work");
-        params.mFrameBytes = static_cast<int32_t>(FRAME_BYTES);
-        params.mChannels = 1;
-        params.mBitsPerSample = 16;
-        params.mSampleRate = 16000;
-        return params;
+        std::string root = mTree.Path("");
+        root.pop_back();  // the tree's own path, without the separator a name would follow
+        return WakeupTest::EnrolmentParamsBelow(root, PHRASE.word, FRAME_BYTES);
     }
 
     void Prepare(EnrollEngine &engine, const std::shared_ptr<ReleaseGuard> &guard, EnrollOracle *oracle)

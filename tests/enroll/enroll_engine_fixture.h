@@ -16,6 +16,7 @@
 
 #include "enroll_engine.h"
 #include "kws_script.h"
+#include "support/enrolment_params.h"
 #include "support/temp_dir.h"
 #include "vpr_script.h"
 #include "wakeup_conf.h"
@@ -131,23 +132,7 @@ inline void MakeEnrolmentTree(const TempDir &root)
 // The host's record of an enrolment in that tree: mono 16 kHz audio in writes of FRAME_BYTES.
 inline AudioEngine::Wakeup::WakeupEngineParams EnrolmentParams(const TempDir &root)
 {
-    AudioEngine::Wakeup::WakeupEngineParams params;
-    params.mPhrase = "小蓝小蓝";
-    params.mDspBaseModelDir = root.File("dsp_base");
-    params.mCondictPath = root.File("condict");
-    params.mDspModelPath = root.File("dsp_model.bin");
-    params.mResPath = root.File("res") + "/";
-    params.mDictPath = root.File("dict");
-    params.mLexiconPath = root.File("lexicon");
-    params.mVprModelPath = root.File("vpr_model");
-    params.mVprDataPath = root.File("vpr_data");
-    params.mEnrollBackupPath = root.File("backup");
-    params.mWorkPath = root.File("work");
-    params.mFrameBytes = FRAME_BYTES;
-    params.mChannels = 1;
-    params.mBitsPerSample = 16;
-    params.mSampleRate = 16000;
-    return params;
+    return EnrolmentParamsBelow(root.Path(), "小蓝小蓝", FRAME_BYTES);
 }
 
 // An enrolment engine over a fresh directory tree, with the keyword stand-in under a script.
