@@ -50,29 +50,37 @@ configure_and_build() {
 }
 
 stage_name=""
+stage_dir=""
 stage_start=0
+# begin_stage <name> <build tree>
 begin_stage() {
   stage_name=$1
+  stage_dir=$2
   stage_start=$SECONDS
   echo "== $stage_name"
 }
+# CI shares its disk with other work: there each build tree goes once its stage has passed, so
+# only one tree at a time takes space. Elsewhere the trees stay for quick rebuilds.
 end_stage() {
   echo "== $stage_name: $((SECONDS - stage_start)) s"
+  if [ "${CI:-}" = true ]; then
+    rm -rf "$stage_dir"
+  fi
 }
 
-begin_stage "normal build"
+begin_stage "normal build" "$build_dir/normal"
 configure_and_build "$build_dir/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$build_dir/normal" --output-on-failure -j "$jobs" --no-tests=error
 end_stage
 
-begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
+begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build" "$build_dir/asan"
 configure_and_build "$build_dir/asan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=address -DWAKEUP_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$build_dir/asan" --output-on-failure -j "$jobs" --no-tests=error
 end_stage
 
-begin_stage "ThreadSanitizer build (concurrency tests)"
+begin_stage "ThreadSanitizer build (concurrency tests)" "$build_dir/tsan"
 configure_and_build "$build_dir/tsan" -DCMAKE_BUILD_TYPE=Debug -DWAKEUP_SANITIZE=thread -DWAKEUP_BUILD_BENCH=OFF \
   -- wakeup_concurrency_tests
 # ThreadSanitizer needs a layout without high address randomisation; run the tests without it.
@@ -80,7 +88,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --test-dir "$build_dir/tsan" --output-on-failure -j "$jobs" -L concurrency --no-tests=error
 end_stage
 
-begin_stage "scalar signal chain build (signal tests without SSE2/NEON paths)"
+begin_stage "scalar signal chain build (signal tests without SSE2/NEON paths)" "$build_dir/scalar"
 # The vector paths must give the scalar reference's output; the same tests hold on both.
 configure_and_build "$build_dir/scalar" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAKEUP_SIGNAL_SCALAR=ON \
   -DWAKEUP_BUILD_BENCH=OFF -- wakeup_signal_tests
@@ -90,7 +98,7 @@ done
 end_stage
 
 if [ "$run_aarch64" = 1 ]; then
-  begin_stage "aarch64 cross build (every test under the emulator)"
+  begin_stage "aarch64 cross build (every test under the emulator)" "$build_dir/aarch64"
   ensure_architecture scripts/test.sh arm64
   ensure_packages scripts/test.sh g++-aarch64-linux-gnu qemu-user-static libjsoncpp-dev:arm64 libgtest-dev:arm64 \
     libgmock-dev:arm64 libsndfile1-dev:arm64 libsamplerate0-dev:arm64
