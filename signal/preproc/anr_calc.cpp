@@ -39,6 +39,7 @@ constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
+constexpr float EXP_FINITE_LIMIT = 80.0f;  // expf is finite for every argument below this
 constexpr int FIRST_MEAN_BIN = 4;
 constexpr int K1 = 21;
 constexpr int K2 = 141;
@@ -360,6 +361,20 @@ float ExpIntegral(float v, float series)
     return -0.5772157f - std::log(v) + series;
 }
 
+// Speech presence from the absence probability q. Where the odds are zero (q is) their product with
+// a finite exp(-v) is zero and the presence exactly 1, so the exponential is skipped.
+float PresenceOf(float q, float xi, float v)
+{
+    if (q >= Q_PRESENCE_LIMIT) {
+        return 0.0f;
+    }
+    const float odds = (1.0f + xi) * (q / (1.0f - q));
+    if (odds == 0.0f && -v <= EXP_FINITE_LIMIT) {
+        return 1.0f;
+    }
+    return 1.0f / (1.0f + odds * std::exp(-v));
+}
+
 void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
 {
     SnrEstimate(st, w);
@@ -368,11 +383,24 @@ void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
     for (int k = 0; k < BINS; ++k) {
         float xi = w.xi[k];
         float v = w.v[k];
-        float q = w.absence[k];
         float g = xi / (1.0f + xi);
-        w.presence[k] = q < Q_PRESENCE_LIMIT ? 1.0f / (1.0f + (1.0f + xi) * (q / (1.0f - q)) * std::exp(-v)) : 0.0f;
+        w.presence[k] = PresenceOf(w.absence[k], xi, v);
         w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v, series[k]) / 2.0f) : g;
     }
+}
+
+// base^presence. powf gives exactly 1 for the exponent 0 and exactly its base for 1 (glibc, every
+// non-NaN base; a NaN base ends as the limit 1 of the gain either way), the reducer's commonest
+// presences, so those skip the call.
+float PowerOfPresence(float base, float presence)
+{
+    if (presence == 0.0f) {
+        return 1.0f;
+    }
+    if (presence == 1.0f) {
+        return base;
+    }
+    return std::pow(base, presence);
 }
 
 void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
@@ -385,7 +413,7 @@ void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
     for (int k = 0; k < BINS; ++k) {
         st->s2[k] = 0.8f * st->s2[k] + 0.2f * w.power[k];
         float floorGain = st->gMin * std::sqrt(noise[k] / (st->s2[k] + EPS));
-        float g = floorGain * std::pow(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
+        float g = floorGain * PowerOfPresence(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
         st->g2Gamma[k] = w.gamma[k] * w.gainH1[k] * w.gainH1[k];
         gain[k] = Min(1.0f, g);  // the limit first: it is also what a NaN would give
     }
