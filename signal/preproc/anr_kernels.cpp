@@ -14,6 +14,7 @@ namespace {
 constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
 constexpr int E1_MAX_TERMS = 64;
 constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
+constexpr int E1_CHUNK = 512;  // bins packed at a time
 
 // 1/n for the terms of the exponential-integral series.
 struct InverseTable {
@@ -212,22 +213,26 @@ Float4 Min4(Float4 a, Float4 b)
 
 // The state of four bins' series.
 struct Series4 {
-    Float4 v;
+    Float4 negV;
     Mask4 active;
     Float4 power;
     Float4 series;
 };
 
-// One term for every lane still running; a lane stops where its own bin's loop would break, and
-// a stopped lane keeps its values.
+// One term for every lane still running; a lane stops where its own bin's loop would break. A
+// stopped lane adds +0 to its sum, which keeps it (the sum starts at +0 and is never -0); its
+// power runs on unused.
 void SeriesStep(Series4 &s, float inverse)
 {
-    const Float4 nextPower = s.power * (-s.v * inverse);
-    const Float4 term = -nextPower * inverse;
-    const Float4 nextSeries = s.series + term;
-    s.power = s.active ? nextPower : s.power;
-    s.series = s.active ? nextSeries : s.series;
-    s.active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(nextSeries));
+    s.power = s.power * (s.negV * inverse);
+    const Float4 term = -s.power * inverse;
+    Mask4 termBits;
+    std::memcpy(&termBits, &term, sizeof(termBits));
+    termBits &= s.active;
+    Float4 kept;
+    std::memcpy(&kept, &termBits, sizeof(kept));
+    s.series += kept;
+    s.active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(s.series));
 }
 
 // Two registers of bins at once: their chains of dependent products and sums interleave.
@@ -240,10 +245,41 @@ void ExpIntegralSeries8(Series4 &first, Series4 &second)
     }
 }
 
-Series4 SeriesStart(const float *v, float limit)
+// Four packed bins from index i on; lanes at or past count take no part.
+Series4 SeriesStart(const float *packed, int i, int count)
 {
-    const Float4 values = LoadFloat4(v);
-    return {values, values <= limit, Float4{1.0f, 1.0f, 1.0f, 1.0f}, Float4{0.0f, 0.0f, 0.0f, 0.0f}};
+    const Float4 values = LoadFloat4(packed + i);
+    const Mask4 lane = {i, i + 1, i + 2, i + 3};
+    return {-values, lane < count, Splat(1.0f), Splat(0.0f)};
+}
+
+// The series of the bins [first, first + count) that need one, packed so that no register runs
+// for bins that need none; the others get 0.
+void ExpIntegralSeriesChunk(const float *v, int first, int count, float limit, float *series)
+{
+    float packed[E1_CHUNK + 2 * LANES];
+    int bin[E1_CHUNK];
+    int wanted = 0;
+    for (int k = first; k < first + count; ++k) {
+        series[k] = 0.0f;
+        packed[wanted] = v[k];
+        bin[wanted] = k;
+        wanted += v[k] <= limit ? 1 : 0;
+    }
+    for (int i = wanted; i < wanted + 2 * LANES; ++i) {
+        packed[i] = 0.0f;
+    }
+    for (int i = 0; i < wanted; i += 2 * LANES) {
+        Series4 low = SeriesStart(packed, i, wanted);
+        Series4 high = SeriesStart(packed, i + LANES, wanted);
+        ExpIntegralSeries8(low, high);
+        float sums[2 * LANES];
+        StoreFloat4(sums, low.series);
+        StoreFloat4(sums + LANES, high.series);
+        for (int j = 0; j < 2 * LANES && i + j < wanted; ++j) {
+            series[bin[i + j]] = sums[j];
+        }
+    }
 }
 #endif
 }  // namespace
@@ -283,20 +319,13 @@ void AnrExpIntegralSeriesScalar(const float *v, int n, float limit, float *serie
 
 void AnrExpIntegralSeries(const float *v, int n, float limit, float *series)
 {
-    int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + 2 * LANES <= n; k += 2 * LANES) {
-        Series4 first = SeriesStart(v + k, limit);
-        Series4 second = SeriesStart(v + k + LANES, limit);
-        const Mask4 firstWanted = first.active;
-        const Mask4 secondWanted = second.active;
-        ExpIntegralSeries8(first, second);
-        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        StoreFloat4(series + k, firstWanted ? first.series : zero);
-        StoreFloat4(series + k + LANES, secondWanted ? second.series : zero);
+    for (int first = 0; first < n; first += E1_CHUNK) {
+        ExpIntegralSeriesChunk(v, first, n - first < E1_CHUNK ? n - first : E1_CHUNK, limit, series);
     }
+#else
+    AnrExpIntegralSeriesScalar(v, n, limit, series);
 #endif
-    AnrExpIntegralSeriesScalar(v + k, n - k, limit, series + k);
 }
 
 void AnrSnrScalar(const AnrSnrIn &in, int n, const AnrSnrOut &out)

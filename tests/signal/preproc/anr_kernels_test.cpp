@@ -49,11 +49,18 @@ TEST(AnrKernelsTest, ConvSmoothEqualsScalarAtEveryLength)
 
 TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
 {
-    Floats v = Draw(ANR_BIN_LEN, 7, 0.0f, 6.0f);
+    // Beyond the bins packed at a time, with negative, infinite and NaN values among them.
+    constexpr int LONGEST = 1300;
+    Floats v = Draw(LONGEST, 7, 0.0f, 6.0f);
     const Floats special = {0.0f, 1e-30f, 1e-7f, 0.5f, 4.999999f, 5.0f, 5.000001f, 100.0f,
         std::numeric_limits<float>::denorm_min(), 30.0f};
     std::copy(special.begin(), special.end(), v.begin());
-    for (int n : {0, 1, 3, 4, 5, 9, ANR_BIN_LEN}) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const Floats extreme = {-0.0f, -1.0f, -60.0f, -1e30f, -inf, inf, std::numeric_limits<float>::quiet_NaN()};
+    for (size_t i = 0; i < extreme.size(); ++i) {
+        v[ANR_BIN_LEN + 3 * i] = extreme[i];
+    }
+    for (int n : {0, 1, 3, 4, 5, 9, 17, ANR_BIN_LEN, 511, 512, 513, LONGEST}) {
         Floats expected(static_cast<size_t>(n));
         Floats series(static_cast<size_t>(n));
         AnrExpIntegralSeriesScalar(v.data(), n, 5.0f, expected.data());
