@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "bounds_check.h"
-#include "signal/fixed/basic_op.h"
 #include "signal/fixed/med_fft.h"
 #include "signal/preproc/anr_kernels.h"
 #include "signal/preproc/anr_tables.h"
@@ -86,17 +85,6 @@ void CopyOrLog(float *dst, const float *src, const char *failText)
     }
 }
 
-int16_t SaturateTruncated(float value)
-{
-    if (value >= 32767.0f) {
-        return INT16_MAX;
-    }
-    if (value <= -32768.0f) {
-        return INT16_MIN;
-    }
-    return static_cast<int16_t>(value);
-}
-
 // Windowed history, block-normalised, through the 640-point transform; power per bin of the
 // plain DFT.
 void PsdFreq(MedAnr1MicState *st, const int16_t *frame, float *power)
@@ -109,16 +97,7 @@ void PsdFreq(MedAnr1MicState *st, const int16_t *frame, float *power)
         SIGNAL_LOGE(LOG_TAG, "memmove_s fail in AnrDataMove");
     }
     int16_t block[ANR_FFT_LEN];
-    int16_t peak = 0;
-    for (int i = 0; i < ANR_FFT_LEN; ++i) {
-        block[i] = SaturateTruncated(static_cast<float>(st->history[i]) * st->window[i]);
-        int16_t magnitude = AbsS(block[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    int16_t shift = NormS(peak);
-    for (int i = 0; shift != 0 && i < ANR_FFT_LEN; ++i) {
-        block[i] = Shl(block[i], shift);
-    }
+    const int16_t shift = AnrNormalisedBlock(st->history, st->window, ANR_FFT_LEN, block);
     int16_t spectrum[ANR_FFT_LEN];
     MedFftFft(ANR_FFT_INDEX, block, spectrum);
     // The transform divides by its length and the block was scaled by 2^shift.
@@ -188,27 +167,7 @@ void PsdFreqSmoothSecond(const MedAnr1MicState *st, const float *power, float *s
         return;
     }
     float noiseOnly[BINS];
-    for (int k = 0; k < n; ++k) {
-        bool absent = power[k] < BMIN * GAMMA0 * st->sMin[k] && st->s[k] < ZETA0 * BMIN * st->sMin[k];
-        noiseOnly[k] = absent ? 1.0f : 0.0f;
-    }
-    for (int k = 0; k < n; ++k) {
-        if (noiseOnly[k] == 0.0f) {
-            smoothed[k] = st->sTilde[k];
-            continue;
-        }
-        float num = 0.5f * power[k];
-        float den = 0.5f;
-        if (k > 0) {
-            num += 0.25f * noiseOnly[k - 1] * power[k - 1];
-            den += 0.25f * noiseOnly[k - 1];
-        }
-        if (k < n - 1) {
-            num += 0.25f * noiseOnly[k + 1] * power[k + 1];
-            den += 0.25f * noiseOnly[k + 1];
-        }
-        smoothed[k] = num / (den + EPS);
-    }
+    AnrNoiseOnlySmooth({power, st->s, st->sMin, st->sTilde, BMIN * GAMMA0, ZETA0 * BMIN, EPS}, n, noiseOnly, smoothed);
 }
 
 void PsdTimeSmooth(MedAnr1MicState *st, const float *power)

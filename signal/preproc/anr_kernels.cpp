@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "signal/fixed/basic_op.h"
 #include "signal/fixed/simd.h"
 #include "signal/preproc/anr_tables.h"
 
@@ -15,6 +16,8 @@ constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
 constexpr int E1_MAX_TERMS = 64;
 constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
 constexpr int E1_CHUNK = 512;  // bins packed at a time
+constexpr int E1_KEYS = 32;    // half-octaves of v told apart when packing
+constexpr int E1_KEY_BASE = (127 - 12) * 2;  // v below 2^-12 shares the first
 
 // 1/n for the terms of the exponential-integral series.
 struct InverseTable {
@@ -102,6 +105,47 @@ float SpeechPresenceOf(const AnrPresenceIn &in, int k)
 float Min(float a, float b)
 {
     return b < a ? b : a;
+}
+
+int16_t SaturateTruncated(float value)
+{
+    if (value >= 32767.0f) {
+        return INT16_MAX;
+    }
+    if (value <= -32768.0f) {
+        return INT16_MIN;
+    }
+    return static_cast<int16_t>(value);
+}
+
+void ShiftBlock(int16_t *block, int n, int16_t shift)
+{
+    for (int i = 0; shift != 0 && i < n; ++i) {
+        block[i] = Shl(block[i], shift);
+    }
+}
+
+float NoiseOnlyOf(const AnrNoiseOnlyIn &in, int k)
+{
+    return in.power[k] < in.bMinGamma0 * in.sMin[k] && in.s[k] < in.zeta0BMin * in.sMin[k] ? 1.0f : 0.0f;
+}
+
+float NoiseOnlySmoothBin(const AnrNoiseOnlyIn &in, const float *noiseOnly, int n, int k)
+{
+    if (noiseOnly[k] == 0.0f) {
+        return in.sTilde[k];
+    }
+    float num = 0.5f * in.power[k];
+    float den = 0.5f;
+    if (k > 0) {
+        num += 0.25f * noiseOnly[k - 1] * in.power[k - 1];
+        den += 0.25f * noiseOnly[k - 1];
+    }
+    if (k < n - 1) {
+        num += 0.25f * noiseOnly[k + 1] * in.power[k + 1];
+        den += 0.25f * noiseOnly[k + 1];
+    }
+    return num / (den + in.eps);
 }
 
 #ifdef WAKEUP_SIGNAL_SIMD
@@ -253,33 +297,101 @@ Series4 SeriesStart(const float *packed, int i, int count)
     return {-values, lane < count, Splat(1.0f), Splat(0.0f)};
 }
 
-// The series of the bins [first, first + count) that need one, packed so that no register runs
-// for bins that need none; the others get 0.
+// Sort key of a bin: its half-octave of v, which sets how many terms its series takes. Bins that
+// need no series go last.
+int SeriesKey(float v, float limit)
+{
+    if (!(v <= limit)) {
+        return E1_KEYS;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    const int key = static_cast<int>(bits >> 22) - E1_KEY_BASE;
+    return key < 0 ? 0 : (key >= E1_KEYS ? E1_KEYS - 1 : key);
+}
+
+// The bins of one chunk that need the series, packed in order of their key: a register's lanes
+// then take about the same number of terms, and none runs for a bin that needs no series.
+struct PackedSeriesBins {
+    float v[E1_CHUNK + 2 * LANES];
+    int bin[E1_CHUNK];
+    int wanted;
+};
+
+void PackSeriesBins(const float *v, int first, int count, float limit, PackedSeriesBins &packed)
+{
+    int key[E1_CHUNK];
+    int start[E1_KEYS + 2] = {};
+    for (int i = 0; i < count; ++i) {
+        key[i] = SeriesKey(v[first + i], limit);
+        ++start[key[i] + 1];
+    }
+    for (int k = 1; k <= E1_KEYS + 1; ++k) {
+        start[k] += start[k - 1];
+    }
+    for (int i = 0; i < count; ++i) {
+        const int slot = start[key[i]]++;
+        packed.v[slot] = v[first + i];
+        packed.bin[slot] = first + i;
+    }
+    packed.wanted = start[E1_KEYS - 1];
+    for (int i = count; i < count + 2 * LANES; ++i) {
+        packed.v[i] = 0.0f;
+    }
+}
+
+// The series of the bins [first, first + count) that need one; the others get 0.
 void ExpIntegralSeriesChunk(const float *v, int first, int count, float limit, float *series)
 {
-    float packed[E1_CHUNK + 2 * LANES];
-    int bin[E1_CHUNK];
-    int wanted = 0;
+    PackedSeriesBins packed;
+    PackSeriesBins(v, first, count, limit, packed);
     for (int k = first; k < first + count; ++k) {
         series[k] = 0.0f;
-        packed[wanted] = v[k];
-        bin[wanted] = k;
-        wanted += v[k] <= limit ? 1 : 0;
     }
-    for (int i = wanted; i < wanted + 2 * LANES; ++i) {
-        packed[i] = 0.0f;
-    }
-    for (int i = 0; i < wanted; i += 2 * LANES) {
-        Series4 low = SeriesStart(packed, i, wanted);
-        Series4 high = SeriesStart(packed, i + LANES, wanted);
+    for (int i = 0; i < packed.wanted; i += 2 * LANES) {
+        Series4 low = SeriesStart(packed.v, i, packed.wanted);
+        Series4 high = SeriesStart(packed.v, i + LANES, packed.wanted);
         ExpIntegralSeries8(low, high);
         float sums[2 * LANES];
         StoreFloat4(sums, low.series);
         StoreFloat4(sums + LANES, high.series);
-        for (int j = 0; j < 2 * LANES && i + j < wanted; ++j) {
-            series[bin[i + j]] = sums[j];
+        for (int j = 0; j < 2 * LANES && i + j < packed.wanted; ++j) {
+            series[packed.bin[i + j]] = sums[j];
         }
     }
+}
+
+using Short4 = int16_t __attribute__((vector_size(8)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// Four windowed samples, truncated and saturated like SaturateTruncated; their largest magnitude
+// (AbsS: -32768 counts as 32767) raises peak.
+void WindowedSamples4(const int16_t *samples, const float *window, int16_t *block, Int4 &peak)
+{
+    Short4 raw;
+    std::memcpy(&raw, samples, sizeof(raw));
+    Float4 value = __builtin_convertvector(raw, Float4) * LoadFloat4(window);
+    value = value >= 32767.0f ? Splat(32767.0f) : value;
+    value = value <= -32768.0f ? Splat(-32768.0f) : value;
+    const Int4 truncated = __builtin_convertvector(value, Int4);
+    const Short4 narrow = __builtin_convertvector(truncated, Short4);
+    std::memcpy(block, &narrow, sizeof(narrow));
+    Int4 magnitude = truncated < 0 ? -truncated : truncated;
+    magnitude = magnitude > 32767 ? Int4{32767, 32767, 32767, 32767} : magnitude;
+    peak = magnitude > peak ? magnitude : peak;
+}
+
+// Bins k..k+3, all with both neighbours inside the spectrum.
+void NoiseOnlySmooth4(const AnrNoiseOnlyIn &in, const float *noiseOnly, int k, float *smoothed)
+{
+    const Float4 before = LoadFloat4(noiseOnly + k - 1);
+    const Float4 after = LoadFloat4(noiseOnly + k + 1);
+    Float4 num = 0.5f * LoadFloat4(in.power + k);
+    num += 0.25f * before * LoadFloat4(in.power + k - 1);
+    num += 0.25f * after * LoadFloat4(in.power + k + 1);
+    const Float4 den = (0.5f + 0.25f * before) + 0.25f * after;
+    const Float4 value = num / (den + in.eps);
+    StoreFloat4(smoothed + k, LoadFloat4(noiseOnly + k) == 0.0f ? LoadFloat4(in.sTilde + k) : value);
 }
 #endif
 }  // namespace
@@ -405,4 +517,83 @@ void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
     for (; k < n; ++k) {
         presence[k] = SpeechPresenceOf(in, k);
     }
+}
+
+int16_t AnrNormalisedBlockScalar(const int16_t *samples, const float *window, int n, int16_t *block)
+{
+    int16_t peak = 0;
+    for (int i = 0; i < n; ++i) {
+        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
+        int16_t magnitude = AbsS(block[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    const int16_t shift = NormS(peak);
+    ShiftBlock(block, n, shift);
+    return shift;
+}
+
+int16_t AnrNormalisedBlock(const int16_t *samples, const float *window, int n, int16_t *block)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    Int4 peaks = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        WindowedSamples4(samples + i, window + i, block + i, peaks);
+    }
+    int16_t peak = 0;
+    for (int lane = 0; lane < LANES; ++lane) {
+        peak = peaks[lane] > peak ? static_cast<int16_t>(peaks[lane]) : peak;
+    }
+    for (; i < n; ++i) {
+        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
+        int16_t magnitude = AbsS(block[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    const int16_t shift = NormS(peak);
+    i = 0;
+    constexpr int SHORTS = sizeof(SignalSimd::V) / sizeof(int16_t);
+    for (; shift != 0 && i + SHORTS <= n; i += SHORTS) {
+        SignalSimd::Store(block + i, SignalSimd::ShiftLeftSat16(SignalSimd::Load(block + i), shift));
+    }
+    ShiftBlock(block + i, n - i, shift);
+    return shift;
+#else
+    return AnrNormalisedBlockScalar(samples, window, n, block);
+#endif
+}
+
+void AnrNoiseOnlySmoothScalar(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed)
+{
+    for (int k = 0; k < n; ++k) {
+        noiseOnly[k] = NoiseOnlyOf(in, k);
+    }
+    for (int k = 0; k < n; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
+}
+
+void AnrNoiseOnlySmooth(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    int k = 0;
+    for (; k + LANES <= n; k += LANES) {
+        const Float4 sMin = LoadFloat4(in.sMin + k);
+        const Mask4 absent =
+            (LoadFloat4(in.power + k) < in.bMinGamma0 * sMin) & (LoadFloat4(in.s + k) < in.zeta0BMin * sMin);
+        StoreFloat4(noiseOnly + k, absent ? Splat(1.0f) : Splat(0.0f));
+    }
+    for (; k < n; ++k) {
+        noiseOnly[k] = NoiseOnlyOf(in, k);
+    }
+    smoothed[0] = NoiseOnlySmoothBin(in, noiseOnly, n, 0);
+    k = 1;
+    for (; k + LANES <= n - 1; k += LANES) {
+        NoiseOnlySmooth4(in, noiseOnly, k, smoothed);
+    }
+    for (; k < n; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
+#else
+    AnrNoiseOnlySmoothScalar(in, n, noiseOnly, smoothed);
+#endif
 }

@@ -68,6 +68,57 @@ TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
         EXPECT_TRUE(SameBits(series, expected)) << "length " << n;
     }
 }
+
+// Samples over the whole 16-bit range under windows that saturate them, at every tail length;
+// blocks whose peak leaves no shift, a large one and none at all (silence).
+TEST(AnrKernelsTest, NormalisedBlockEqualsScalar)
+{
+    std::mt19937 generator(31);
+    std::uniform_int_distribution<int> sample(INT16_MIN, INT16_MAX);
+    const Floats window = Draw(ANR_FFT_LEN, 32, -3.0f, 3.0f);
+    struct Case {
+        int16_t peak;
+        const char *name;
+    };
+    for (const Case &c : {Case{INT16_MAX, "full scale"}, Case{200, "quiet"}, Case{1, "one unit"}, Case{0, "silence"}}) {
+        std::vector<int16_t> samples(ANR_FFT_LEN);
+        for (auto &value : samples) {
+            value = static_cast<int16_t>(sample(generator) % (c.peak + 1));
+        }
+        samples[5] = c.peak == INT16_MAX ? INT16_MIN : c.peak;
+        for (int n : {0, 1, 3, 4, 7, 8, 9, 17, ANR_FFT_LEN - 1, ANR_FFT_LEN}) {
+            std::vector<int16_t> expected(ANR_FFT_LEN, 7);
+            std::vector<int16_t> block(ANR_FFT_LEN, 7);
+            const int16_t expectedShift = AnrNormalisedBlockScalar(samples.data(), window.data(), n, expected.data());
+            EXPECT_EQ(AnrNormalisedBlock(samples.data(), window.data(), n, block.data()), expectedShift)
+                << c.name << ", length " << n;
+            EXPECT_EQ(block, expected) << c.name << ", length " << n;
+        }
+    }
+}
+
+// Power, smoothed power and minima drawn so that about half the bins count as noise only, with
+// runs of either kind; every length from the smallest.
+TEST(AnrKernelsTest, NoiseOnlySmoothEqualsScalar)
+{
+    const Floats power = Draw(ANR_BIN_LEN, 41, 0.0f, 1e6f);
+    Floats s = Draw(ANR_BIN_LEN, 42, 0.0f, 1e6f);
+    const Floats sMin = Draw(ANR_BIN_LEN, 43, 0.0f, 3e5f);
+    const Floats sTilde = Draw(ANR_BIN_LEN, 44, 0.0f, 1e6f);
+    for (int k = 40; k < 60; ++k) {
+        s[k] = 0.0f;
+    }
+    const AnrNoiseOnlyIn in{power.data(), s.data(), sMin.data(), sTilde.data(), 1.66f * 4.6f, 1.67f * 1.66f, 1e-10f};
+    for (int n = 2; n <= ANR_BIN_LEN; n += (n < 20 ? 1 : 23)) {
+        Floats expected[2] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        Floats out[2] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+        AnrNoiseOnlySmoothScalar(in, n, expected[0].data(), expected[1].data());
+        AnrNoiseOnlySmooth(in, n, out[0].data(), out[1].data());
+        EXPECT_TRUE(SameBits(out[0], expected[0])) << "flags, length " << n;
+        EXPECT_TRUE(SameBits(out[1], expected[1])) << "smoothed, length " << n;
+    }
+}
+
 TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
 {
     const Floats power = Draw(ANR_BIN_LEN, 11, 0.0f, 1e7f);
