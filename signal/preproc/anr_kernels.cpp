@@ -15,9 +15,8 @@ namespace {
 constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
 constexpr int E1_MAX_TERMS = 64;
 constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
-constexpr int E1_CHUNK = 512;  // bins packed at a time
-constexpr int E1_KEYS = 32;    // half-octaves of v told apart when packing
-constexpr int E1_KEY_BASE = (127 - 12) * 2;  // v below 2^-12 shares the first
+constexpr int E1_CHUNK = 512;      // bins packed at a time
+constexpr int DECIDE_CHUNK = 512;  // bins whose undecided ones are collected at a time
 
 // 1/n for the terms of the exponential-integral series.
 struct InverseTable {
@@ -215,39 +214,55 @@ void Snr4(const AnrSnrIn &in, int k, const AnrSnrOut &out)
     StoreFloat4(out.v + k, gamma * xi / (one + xi));
 }
 
-// Lanes of an undecided mask get their scalar value.
-template <typename Scalar>
-void FillUndecided(Mask4 undecided, float *out, Scalar scalar)
+// Appends the bins k..k+3 whose lane of the mask is set, without a branch per lane.
+int AppendLanes(Mask4 mask, int k, int *bins, int count)
 {
-    if (!Any(undecided)) {
-        return;
-    }
     for (int lane = 0; lane < LANES; ++lane) {
-        if (undecided[lane] != 0) {
-            out[lane] = scalar(lane);
-        }
+        bins[count] = k + lane;
+        count += mask[lane] & 1;
     }
+    return count;
 }
 
-void PresenceFactors4(const float *zeta, const AnrPresenceCurve &curve, float *factor)
+// Four bins at a time through decide4, which stores the values it can and returns the mask of the
+// bins left undecided; those get their scalar value afterwards, chunk by chunk, in one tight loop
+// (not a branch per lane). Returns the first bin left for the scalar tail.
+template <typename Decide4, typename Scalar>
+int DecideThenFill(int n, Decide4 decide4, Scalar scalar)
+{
+    int k = 0;
+    int undecided[DECIDE_CHUNK];
+    while (k + LANES <= n) {
+        const int end = n - k < DECIDE_CHUNK ? n : k + DECIDE_CHUNK;
+        int count = 0;
+        for (; k + LANES <= end; k += LANES) {
+            count = AppendLanes(decide4(k), k, undecided, count);
+        }
+        for (int i = 0; i < count; ++i) {
+            scalar(undecided[i]);
+        }
+    }
+    return k;
+}
+
+Mask4 PresenceFactors4(const float *zeta, const AnrPresenceCurve &curve, float *factor)
 {
     const Float4 z = LoadFloat4(zeta);
     const Mask4 low = z <= curve.low;
     const Mask4 high = z >= curve.high;
     const Float4 zero = Splat(0.0f);
     StoreFloat4(factor, low ? Splat(curve.pMin) : (high ? Splat(1.0f) : zero));
-    FillUndecided(~(low | high), factor, [&](int lane) { return PresenceFactorOf(zeta[lane], curve); });
+    return ~(low | high);
 }
 
-void SpeechPresence4(const AnrPresenceIn &in, int k, float *presence)
+Mask4 SpeechPresence4(const AnrPresenceIn &in, int k, float *presence)
 {
     const Float4 reference = in.bMin * LoadFloat4(in.sTildeMin + k) + in.eps;
     const Float4 g = LoadFloat4(in.power + k) / reference;
     const Float4 z = LoadFloat4(in.s + k) / reference;
     const Mask4 present = (g >= in.gamma1) | (z >= in.zeta0);
-    const Mask4 partial = ~present & (g > 1.0f);
     StoreFloat4(presence + k, present ? Splat(1.0f) : Splat(0.0f));
-    FillUndecided(partial, presence + k, [&](int lane) { return PartialPresence(in, k + lane, g[lane]); });
+    return ~present & (g > 1.0f);
 }
 
 Float4 Min4(Float4 a, Float4 b)
@@ -297,21 +312,8 @@ Series4 SeriesStart(const float *packed, int i, int count)
     return {-values, lane < count, Splat(1.0f), Splat(0.0f)};
 }
 
-// Sort key of a bin: its half-octave of v, which sets how many terms its series takes. Bins that
-// need no series go last.
-int SeriesKey(float v, float limit)
-{
-    if (!(v <= limit)) {
-        return E1_KEYS;
-    }
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    const int key = static_cast<int>(bits >> 22) - E1_KEY_BASE;
-    return key < 0 ? 0 : (key >= E1_KEYS ? E1_KEYS - 1 : key);
-}
-
-// The bins of one chunk that need the series, packed in order of their key: a register's lanes
-// then take about the same number of terms, and none runs for a bin that needs no series.
+// The bins of one chunk that need the series, packed so that no register runs for a bin that
+// needs none.
 struct PackedSeriesBins {
     float v[E1_CHUNK + 2 * LANES];
     int bin[E1_CHUNK];
@@ -320,24 +322,16 @@ struct PackedSeriesBins {
 
 void PackSeriesBins(const float *v, int first, int count, float limit, PackedSeriesBins &packed)
 {
-    int key[E1_CHUNK];
-    int start[E1_KEYS + 2] = {};
-    for (int i = 0; i < count; ++i) {
-        key[i] = SeriesKey(v[first + i], limit);
-        ++start[key[i] + 1];
+    int wanted = 0;
+    for (int k = first; k < first + count; ++k) {
+        packed.v[wanted] = v[k];
+        packed.bin[wanted] = k;
+        wanted += v[k] <= limit ? 1 : 0;
     }
-    for (int k = 1; k <= E1_KEYS + 1; ++k) {
-        start[k] += start[k - 1];
-    }
-    for (int i = 0; i < count; ++i) {
-        const int slot = start[key[i]]++;
-        packed.v[slot] = v[first + i];
-        packed.bin[slot] = first + i;
-    }
-    packed.wanted = start[E1_KEYS - 1];
-    for (int i = count; i < count + 2 * LANES; ++i) {
+    for (int i = wanted; i < wanted + 2 * LANES; ++i) {
         packed.v[i] = 0.0f;
     }
+    packed.wanted = wanted;
 }
 
 // The series of the bins [first, first + count) that need one; the others get 0.
@@ -492,9 +486,9 @@ void AnrPresenceFactors(const float *zeta, int n, const AnrPresenceCurve &curve,
 {
     int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + LANES <= n; k += LANES) {
-        PresenceFactors4(zeta + k, curve, factor + k);
-    }
+    k = DecideThenFill(
+        n, [&](int bin) { return PresenceFactors4(zeta + bin, curve, factor + bin); },
+        [&](int bin) { factor[bin] = PresenceFactorOf(zeta[bin], curve); });
 #endif
     AnrPresenceFactorsScalar(zeta + k, n - k, curve, factor + k);
 }
@@ -510,9 +504,9 @@ void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
 {
     int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + LANES <= n; k += LANES) {
-        SpeechPresence4(in, k, presence);
-    }
+    k = DecideThenFill(
+        n, [&](int bin) { return SpeechPresence4(in, bin, presence); },
+        [&](int bin) { presence[bin] = SpeechPresenceOf(in, bin); });
 #endif
     for (; k < n; ++k) {
         presence[k] = SpeechPresenceOf(in, k);

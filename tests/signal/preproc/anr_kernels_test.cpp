@@ -146,20 +146,30 @@ TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
         }
     }
 }
+// Across the chunks in which undecided bins are collected, with limits, zeros, infinities and
+// NaN among the values.
 TEST(AnrKernelsTest, PresenceEqualsScalar)
 {
-    Floats zeta = Draw(ANR_BIN_LEN, 21, 0.0f, 0.5f);
-    zeta[0] = 0.1f;
-    zeta[1] = 0.3162f;
-    zeta[2] = 0.2f;
-    const Floats power = Draw(ANR_BIN_LEN, 22, 0.0f, 100.0f);
-    const Floats s = Draw(ANR_BIN_LEN, 23, 0.0f, 40.0f);
-    const Floats sTildeMin = Draw(ANR_BIN_LEN, 24, 0.0f, 20.0f);
-    const Floats xi = Draw(ANR_BIN_LEN, 25, 0.0f, 10.0f);
-    const Floats v = Draw(ANR_BIN_LEN, 26, 0.0f, 10.0f);
-    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
-        Floats expected(ANR_BIN_LEN);
-        Floats out(ANR_BIN_LEN);
+    constexpr int LONGEST = 1100;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Floats zeta = Draw(LONGEST, 21, 0.0f, 0.5f);
+    const Floats zetaSpecial = {0.1f, 0.3162f, 0.2f, 0.0f, -1.0f, inf, nan, 0.10000001f, 0.31619998f};
+    std::copy(zetaSpecial.begin(), zetaSpecial.end(), zeta.begin() + 600);
+    std::copy(zetaSpecial.begin(), zetaSpecial.end(), zeta.begin());
+    Floats power = Draw(LONGEST, 22, 0.0f, 100.0f);
+    const Floats s = Draw(LONGEST, 23, 0.0f, 40.0f);
+    Floats sTildeMin = Draw(LONGEST, 24, 0.0f, 20.0f);
+    const Floats xi = Draw(LONGEST, 25, 0.0f, 10.0f);
+    Floats v = Draw(LONGEST, 26, 0.0f, 10.0f);
+    sTildeMin[510] = 0.0f;
+    power[511] = inf;
+    power[512] = nan;
+    v[513] = 100.0f;
+    v[514] = nan;
+    for (int n : {0, 1, 4, 5, 7, ANR_BIN_LEN, 511, 512, 513, 517, LONGEST}) {
+        Floats expected(LONGEST);
+        Floats out(LONGEST);
         AnrPresenceFactorsScalar(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, expected.data());
         AnrPresenceFactors(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, out.data());
         EXPECT_TRUE(SameBits(out, expected)) << "factors, length " << n;
