@@ -164,6 +164,12 @@ TEST_F(MedAnr1MicTest, GainsOfAVariedInputKeepTheirRecordedHash)
         mix(gains.data());
         mix(mShake->gains);
     }
-    EXPECT_EQ(hash, 8508483570214437804ULL);
+    // glibc's float functions round a few results differently on the two targets.
+#if defined(__aarch64__)
+    constexpr uint64_t RECORDED = 46894323351546642ULL;
+#else
+    constexpr uint64_t RECORDED = 8508483570214437804ULL;
+#endif
+    EXPECT_EQ(hash, RECORDED);
 }
 }  // namespace
