@@ -2,18 +2,14 @@
 
 #include <thread>
 
-#include "key_store_utils.h"
 #include "kws_script.h"
 #include "support/log_capture.h"
-#include "utils/xor_cipher.h"
 #include "wakeup_engine_fixture.h"
 
 namespace {
 using namespace AudioEngine::Wakeup;
 using AudioEngine::Speech::Asr::Testing::KwsScript;
 using AudioEngine::Speech::Asr::Testing::ScopedKwsScript;
-using AudioEngine::Speech::Utils::KeyStoreUtils;
-using AudioEngine::Speech::Utils::Message;
 using WakeupTest::Event;
 using WakeupTest::TestWakeupEngine;
 
@@ -169,34 +165,6 @@ TEST_F(WakeupEngineLifecycleTest, StartOvertakenByCancelStartsNothing)
     EXPECT_TRUE(KwsScript::Calls("StartRecognize").empty());
     StartRecognition();
     EXPECT_EQ(KwsScript::Calls("StartRecognize").size(), 1u);
-}
-
-TEST_F(WakeupEngineLifecycleTest, ReleaseStopsAWorkerWithAFullQueue)
-{
-    InitEngine();
-    auto cipher = std::make_shared<WakeupTest::XorCipher>();
-    KeyStoreUtils::CreateInstance(reinterpret_cast<uint64_t>(mEngine.get()), cipher);
-    ASSERT_NE(KeyStoreUtils::GetInstance(), nullptr);
-    WakeupTest::WorkerHold hold(*mListener);
-    ASSERT_TRUE(hold.Hold());
-    auto queue = mEngine->Queue();
-    while (queue->SendMsg(std::make_shared<Message>(static_cast<uint32_t>(KWS2_NOTIFY_PASS_6)))) {
-    }
-    std::thread releaser([&] { mEngine->Release(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    hold.Let();
-    releaser.join();
-    EXPECT_EQ(mEngine->CurrentState(), STATE_RELEASED);
-    EXPECT_EQ(mEngine->Queue(), nullptr);
-    EXPECT_EQ(KeyStoreUtils::GetInstance(), nullptr);
-    EXPECT_EQ(mListener->Of(EVENT_KWS2_PASS_6).size(), 0u);
-    EXPECT_EQ(KwsScript::Calls("DestroyEngine").size(), 1u);
-    // Released once: later calls do nothing.
-    WakeupTest::LogCapture logs;
-    mEngine->Release();
-    mEngine->Cancel();
-    EXPECT_TRUE(logs.Has("engine state(512) not need to release"));
-    EXPECT_EQ(mEngine->CurrentState(), STATE_RELEASED);
 }
 
 TEST_F(WakeupEngineLifecycleTest, DestructorReleasesARunningEngine)

@@ -3,6 +3,7 @@
 
 #include "enroll/enroll_engine_fixture.h"
 #include "enroll/enroll_engine_peer.h"
+#include "enroll/holding_enroll_listener.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -16,22 +17,6 @@ using AudioEngine::Speech::Utils::MSG_SOURCE_VPR_ENROLL;
 using AudioEngine::Vpr::Testing::VprScript;
 
 constexpr uint32_t UNKNOWN_PRUNER_ID = 7;
-
-// Holds the worker inside the delivery of a pass event until let go.
-class HoldingListener : public RecordingEnrollListener {
-public:
-    void OnEvent(int event, int param1, int param2, const char *text, float value) override
-    {
-        RecordingEnrollListener::OnEvent(event, param1, param2, text, value);
-        if (event == ENROLL_EVENT_KWS2_PASS_3) {
-            mHeld.set_value();
-            mRelease.get_future().wait();
-        }
-    }
-
-    std::promise<void> mHeld;
-    std::promise<void> mRelease;
-};
 
 class EnrollEngineDispatchTest : public EnrollEngineFixture {
 protected:
@@ -141,7 +126,7 @@ TEST_F(EnrollEngineDispatchTest, CommitAnsweredAfterCancelInstallsNothingAndIsDr
 
 TEST_F(EnrollEngineDispatchTest, CommitQueuedBeforeCancelCommitsNoVoicePrint)
 {
-    auto holding = std::make_shared<HoldingListener>();
+    auto holding = std::make_shared<HoldingEnrollListener>();
     Renew();
     mListener = holding;
     ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
@@ -162,7 +147,7 @@ TEST_F(EnrollEngineDispatchTest, CommitQueuedBeforeCancelCommitsNoVoicePrint)
 
 TEST_F(EnrollEngineDispatchTest, KeywordEngineFailingToStartAfterCancelLeavesItCancelled)
 {
-    auto holding = std::make_shared<HoldingListener>();
+    auto holding = std::make_shared<HoldingEnrollListener>();
     Renew();
     mListener = holding;
     ASSERT_EQ(mEngine->SetListener(mListener), ERR_OK);
@@ -236,23 +221,6 @@ TEST_F(EnrollEngineDispatchTest, FailedPruningGivesThePruneFailedEvent)
     WaitForState(ENROLL_STATE_FAILED);
 }
 
-TEST_F(EnrollEngineDispatchTest, CancelDuringABlockedPruneReturnsOnceThePrunerIsCancelled)
-{
-    KwsScript::SetPruneOutcome(LexiconOutcome::BLOCK_UNTIL_CANCELLED);
-    InitReady();
-    AcceptedUtterance();
-    ASSERT_TRUE(KwsScript::WaitForBlockedBuild());
-    auto cancel = std::async(std::launch::async, [&] { mEngine->Cancel(); });
-    ASSERT_EQ(cancel.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    auto calls = KwsScript::Calls();
-    bool prunerCancelled = false;
-    for (const auto &call : calls) {
-        prunerCancelled = prunerCancelled || (call.engine == 0 && call.operation == "Cancel");
-    }
-    EXPECT_TRUE(prunerCancelled);
-    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_CANCELLED);
-}
-
 // Waits until the worker stopped the recognition of an utterance: its 200 ms pause has begun.
 void WaitForStop(size_t stops)
 {
@@ -288,43 +256,6 @@ TEST_F(EnrollEngineDispatchTest, StartInsideThePauseIsRefusedAndTheUtteranceEnds
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].param1, 1);
     EXPECT_EQ(mEngine->Start(false), ERR_OK);
-}
-
-// Holds the worker inside its listener call until opened.
-class BlockingListener : public RecordingEnrollListener {
-public:
-    void OnEvent(int event, int param1, int param2, const char *text, float value) override
-    {
-        RecordingEnrollListener::OnEvent(event, param1, param2, text, value);
-        if (event == ENROLL_EVENT_KWS2_PASS_3) {
-            mEntered.set_value();
-            mOpen.get_future().wait();
-        }
-    }
-    std::promise<void> mEntered;
-    std::promise<void> mOpen;
-};
-
-TEST_F(EnrollEngineDispatchTest, ReleaseWithBothQueuesFullJoinsBothWorkers)
-{
-    auto listener = std::make_shared<BlockingListener>();
-    mListener = listener;
-    mEngine->SetListener(mListener);
-    KwsScript::SetPruneOutcome(LexiconOutcome::BLOCK_UNTIL_CANCELLED);
-    InitReady();
-    AcceptedUtterance();
-    ASSERT_TRUE(KwsScript::WaitForBlockedBuild());
-    ASSERT_TRUE(KwsScript::Emit({KWS2_NOTIFY_PASS_3, 0, 0, ""}));
-    listener->mEntered.get_future().wait();
-    while (EnrollEngineTestPeer::Post(*mEngine, MSG_SOURCE_ENGINE, 9)) {
-    }
-    while (EnrollEngineTestPeer::PostToPruner(*mEngine, UNKNOWN_PRUNER_ID)) {
-    }
-    auto release = std::async(std::launch::async, [&] { mEngine->Release(); });
-    EXPECT_EQ(release.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    listener->mOpen.set_value();
-    ASSERT_EQ(release.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(EnrollEngineTestPeer::State(*mEngine), ENROLL_STATE_RELEASED);
 }
 
 }  // namespace

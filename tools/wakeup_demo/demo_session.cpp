@@ -37,7 +37,7 @@ constexpr int SCENE_HIGH_POWER = 6;
 constexpr int SCENE_APP = 7;
 // Pauses between Start and the first buffer (a device's first buffer comes 10 ms after the
 // start), and how long a first try waits for its answer before it is repeated.
-constexpr auto START_SETTLE = std::chrono::milliseconds(3);
+constexpr auto START_SETTLE = std::chrono::milliseconds(1);
 constexpr auto RETRY_SETTLE = std::chrono::milliseconds(100);
 constexpr auto FIRST_TRY_WAIT = std::chrono::milliseconds(500);
 constexpr auto START_RETRY_PAUSE = std::chrono::milliseconds(1);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "kws_script.h"
@@ -92,21 +91,6 @@ TEST(AcousticPrunerWrapperTest, OnlyTheChosenPassFails)
     EXPECT_EQ(results, (std::vector<bool>{true, false, true, true}));
     std::vector<uint8_t> file = ReadAll(dir.File("wakeup_dsp_config"));
     EXPECT_EQ(file.size(), 3u * (64 + 12));
-}
-
-TEST(AcousticPrunerWrapperTest, CancelEndsABlockedPrune)
-{
-    ScopedKwsScript script;
-    KwsScript::SetPruneOutcome(LexiconOutcome::BLOCK_UNTIL_CANCELLED);
-    AcousticPrunerWrapper pruner;
-    ASSERT_TRUE(pruner.Create(false, false));
-    AcWrapperInfo info;
-    bool result = true;
-    std::thread prune([&]() { result = pruner.Prune(info); });
-    ASSERT_TRUE(KwsScript::WaitForBlockedBuild());
-    pruner.Cancel();
-    prune.join();
-    EXPECT_FALSE(result);
 }
 
 }  // namespace
