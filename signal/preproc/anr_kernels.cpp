@@ -117,6 +117,17 @@ int16_t SaturateTruncated(float value)
     return static_cast<int16_t>(value);
 }
 
+// Samples [first, n) windowed into block; returns the larger of peak and their largest magnitude.
+int16_t WindowSamples(const int16_t *samples, const float *window, int first, int n, int16_t *block, int16_t peak)
+{
+    for (int i = first; i < n; ++i) {
+        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
+        int16_t magnitude = AbsS(block[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
 void ShiftBlock(int16_t *block, int n, int16_t shift)
 {
     for (int i = 0; shift != 0 && i < n; ++i) {
@@ -515,13 +526,7 @@ void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
 
 int16_t AnrNormalisedBlockScalar(const int16_t *samples, const float *window, int n, int16_t *block)
 {
-    int16_t peak = 0;
-    for (int i = 0; i < n; ++i) {
-        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
-        int16_t magnitude = AbsS(block[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    const int16_t shift = NormS(peak);
+    const int16_t shift = NormS(WindowSamples(samples, window, 0, n, block, 0));
     ShiftBlock(block, n, shift);
     return shift;
 }
@@ -538,12 +543,7 @@ int16_t AnrNormalisedBlock(const int16_t *samples, const float *window, int n, i
     for (int lane = 0; lane < LANES; ++lane) {
         peak = peaks[lane] > peak ? static_cast<int16_t>(peaks[lane]) : peak;
     }
-    for (; i < n; ++i) {
-        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
-        int16_t magnitude = AbsS(block[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    const int16_t shift = NormS(peak);
+    const int16_t shift = NormS(WindowSamples(samples, window, i, n, block, peak));
     i = 0;
     constexpr int SHORTS = sizeof(SignalSimd::V) / sizeof(int16_t);
     for (; shift != 0 && i + SHORTS <= n; i += SHORTS) {
