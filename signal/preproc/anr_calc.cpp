@@ -38,7 +38,7 @@ constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
-constexpr float EXP_FINITE_LIMIT = 80.0f;  // expf is finite for every argument below this
+constexpr float EXP_FINITE_LIMIT = 80.0f;  // expf is finite for every argument up to this
 constexpr int FIRST_MEAN_BIN = 4;
 constexpr int K1 = 21;
 constexpr int K2 = 141;
@@ -320,8 +320,8 @@ float ExpIntegral(float v, float series)
     return -0.5772157f - std::log(v) + series;
 }
 
-// Speech presence from the absence probability q. Where the odds are zero (q is) their product with
-// a finite exp(-v) is zero and the presence exactly 1, so the exponential is skipped.
+// Speech presence from the absence probability q. Where the odds are zero (q is zero) their
+// product with a finite exp(-v) is zero and the presence exactly 1, so the exponential is skipped.
 float PresenceOf(float q, float xi, float v)
 {
     if (q >= Q_PRESENCE_LIMIT) {

@@ -164,7 +164,7 @@ TEST_F(MedAnr1MicTest, GainsOfAVariedInputKeepTheirRecordedHash)
         mix(gains.data());
         mix(mShake->gains);
     }
-    // glibc's float functions round a few results differently on the two targets.
+    // glibc's log10f rounds a few results differently on the two targets.
 #if defined(__aarch64__)
     constexpr uint64_t RECORDED = 46894323351546642ULL;
 #else
