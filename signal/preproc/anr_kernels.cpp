@@ -579,8 +579,10 @@ void AnrNoiseOnlySmooth(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float
     for (; k < n; ++k) {
         noiseOnly[k] = NoiseOnlyOf(in, k);
     }
-    smoothed[0] = NoiseOnlySmoothBin(in, noiseOnly, n, 0);
-    k = 1;
+    // The first bin has no left neighbour; the vector runs over bins with both.
+    for (k = 0; k < n && k < 1; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
     for (; k + LANES <= n - 1; k += LANES) {
         NoiseOnlySmooth4(in, noiseOnly, k, smoothed);
     }

@@ -109,9 +109,9 @@ TEST(AnrKernelsTest, NoiseOnlySmoothEqualsScalar)
         s[k] = 0.0f;
     }
     const AnrNoiseOnlyIn in{power.data(), s.data(), sMin.data(), sTilde.data(), 1.66f * 4.6f, 1.67f * 1.66f, 1e-10f};
-    for (int n = 2; n <= ANR_BIN_LEN; n += (n < 20 ? 1 : 23)) {
-        Floats expected[2] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
-        Floats out[2] = {Floats(ANR_BIN_LEN), Floats(ANR_BIN_LEN)};
+    for (int n = 0; n <= ANR_BIN_LEN; n += (n < 20 ? 1 : 23)) {
+        Floats expected[2] = {Floats(static_cast<size_t>(n)), Floats(static_cast<size_t>(n))};
+        Floats out[2] = {Floats(static_cast<size_t>(n)), Floats(static_cast<size_t>(n))};
         AnrNoiseOnlySmoothScalar(in, n, expected[0].data(), expected[1].data());
         AnrNoiseOnlySmooth(in, n, out[0].data(), out[1].data());
         EXPECT_TRUE(SameBits(out[0], expected[0])) << "flags, length " << n;
