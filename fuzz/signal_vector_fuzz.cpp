@@ -165,7 +165,8 @@ void EchoConversions(const Bytes &bytes)
     }
 }
 
-// Finite floats over many magnitudes, as the reducer's powers and ratios are.
+// Finite floats over many magnitudes, as the reducer's powers and ratios are; the block
+// normalisation takes the raw samples under such a window.
 void NoiseKernels(const Bytes &bytes)
 {
     const int n = 1 + bytes.At(0) % 340;
@@ -214,6 +215,18 @@ void NoiseKernels(const Bytes &bytes)
         SameBits(minimum, expectedMinimum);
         SameBits(windowMin, expectedWindowMin);
     }
+    const AnrNoiseOnlyIn noiseOnly{values.data(), lambda.data(), xi.data(), v.data(), 7.636f, 2.7722f, 1e-10f};
+    std::vector<float> flags(values.size());
+    std::vector<float> expectedFlags(values.size());
+    AnrNoiseOnlySmooth(noiseOnly, n, flags.data(), out.data());
+    AnrNoiseOnlySmoothScalar(noiseOnly, n, expectedFlags.data(), expected.data());
+    SameBits(flags, expectedFlags);
+    SameBits(out, expected);
+    std::vector<int16_t> block(raw.size());
+    std::vector<int16_t> expectedBlock(raw.size());
+    Same(AnrNormalisedBlock(raw.data(), lambda.data(), n, block.data()),
+        AnrNormalisedBlockScalar(raw.data(), lambda.data(), n, expectedBlock.data()));
+    Same(block, expectedBlock);
 }
 }  // namespace
 

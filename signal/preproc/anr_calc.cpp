@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "bounds_check.h"
-#include "signal/fixed/basic_op.h"
 #include "signal/fixed/med_fft.h"
 #include "signal/preproc/anr_kernels.h"
 #include "signal/preproc/anr_tables.h"
@@ -39,6 +38,7 @@ constexpr float Q_PRESENCE_LIMIT = 0.9f;
 constexpr float E1_GAIN_LIMIT = 5.0f;
 constexpr float POWER_EPS = 1e-8f;
 constexpr float EPS = 1e-10f;
+constexpr float EXP_FINITE_LIMIT = 80.0f;  // expf is finite for every argument up to this
 constexpr int FIRST_MEAN_BIN = 4;
 constexpr int K1 = 21;
 constexpr int K2 = 141;
@@ -85,17 +85,6 @@ void CopyOrLog(float *dst, const float *src, const char *failText)
     }
 }
 
-int16_t SaturateTruncated(float value)
-{
-    if (value >= 32767.0f) {
-        return INT16_MAX;
-    }
-    if (value <= -32768.0f) {
-        return INT16_MIN;
-    }
-    return static_cast<int16_t>(value);
-}
-
 // Windowed history, block-normalised, through the 640-point transform; power per bin of the
 // plain DFT.
 void PsdFreq(MedAnr1MicState *st, const int16_t *frame, float *power)
@@ -108,16 +97,7 @@ void PsdFreq(MedAnr1MicState *st, const int16_t *frame, float *power)
         SIGNAL_LOGE(LOG_TAG, "memmove_s fail in AnrDataMove");
     }
     int16_t block[ANR_FFT_LEN];
-    int16_t peak = 0;
-    for (int i = 0; i < ANR_FFT_LEN; ++i) {
-        block[i] = SaturateTruncated(static_cast<float>(st->history[i]) * st->window[i]);
-        int16_t magnitude = AbsS(block[i]);
-        peak = magnitude > peak ? magnitude : peak;
-    }
-    int16_t shift = NormS(peak);
-    for (int i = 0; shift != 0 && i < ANR_FFT_LEN; ++i) {
-        block[i] = Shl(block[i], shift);
-    }
+    const int16_t shift = AnrNormalisedBlock(st->history, st->window, ANR_FFT_LEN, block);
     int16_t spectrum[ANR_FFT_LEN];
     MedFftFft(ANR_FFT_INDEX, block, spectrum);
     // The transform divides by its length and the block was scaled by 2^shift.
@@ -187,27 +167,7 @@ void PsdFreqSmoothSecond(const MedAnr1MicState *st, const float *power, float *s
         return;
     }
     float noiseOnly[BINS];
-    for (int k = 0; k < n; ++k) {
-        bool absent = power[k] < BMIN * GAMMA0 * st->sMin[k] && st->s[k] < ZETA0 * BMIN * st->sMin[k];
-        noiseOnly[k] = absent ? 1.0f : 0.0f;
-    }
-    for (int k = 0; k < n; ++k) {
-        if (noiseOnly[k] == 0.0f) {
-            smoothed[k] = st->sTilde[k];
-            continue;
-        }
-        float num = 0.5f * power[k];
-        float den = 0.5f;
-        if (k > 0) {
-            num += 0.25f * noiseOnly[k - 1] * power[k - 1];
-            den += 0.25f * noiseOnly[k - 1];
-        }
-        if (k < n - 1) {
-            num += 0.25f * noiseOnly[k + 1] * power[k + 1];
-            den += 0.25f * noiseOnly[k + 1];
-        }
-        smoothed[k] = num / (den + EPS);
-    }
+    AnrNoiseOnlySmooth({power, st->s, st->sMin, st->sTilde, BMIN * GAMMA0, ZETA0 * BMIN, EPS}, n, noiseOnly, smoothed);
 }
 
 void PsdTimeSmooth(MedAnr1MicState *st, const float *power)
@@ -360,6 +320,20 @@ float ExpIntegral(float v, float series)
     return -0.5772157f - std::log(v) + series;
 }
 
+// Speech presence from the absence probability q. Where the odds are zero (q is zero) their
+// product with a finite exp(-v) is zero and the presence exactly 1, so the exponential is skipped.
+float PresenceOf(float q, float xi, float v)
+{
+    if (q >= Q_PRESENCE_LIMIT) {
+        return 0.0f;
+    }
+    const float odds = (1.0f + xi) * (q / (1.0f - q));
+    if (odds == 0.0f && -v <= EXP_FINITE_LIMIT) {
+        return 1.0f;
+    }
+    return 1.0f / (1.0f + odds * std::exp(-v));
+}
+
 void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
 {
     SnrEstimate(st, w);
@@ -368,11 +342,24 @@ void SpchGainProb(const MedAnr1MicState *st, AnrWork &w)
     for (int k = 0; k < BINS; ++k) {
         float xi = w.xi[k];
         float v = w.v[k];
-        float q = w.absence[k];
         float g = xi / (1.0f + xi);
-        w.presence[k] = q < Q_PRESENCE_LIMIT ? 1.0f / (1.0f + (1.0f + xi) * (q / (1.0f - q)) * std::exp(-v)) : 0.0f;
+        w.presence[k] = PresenceOf(w.absence[k], xi, v);
         w.gainH1[k] = v <= E1_GAIN_LIMIT ? g * std::exp(ExpIntegral(v, series[k]) / 2.0f) : g;
     }
+}
+
+// base^presence. powf gives exactly 1 for the exponent 0 and exactly its base for 1 (glibc, every
+// non-NaN base; a NaN base ends as the limit 1 of the gain either way), the reducer's commonest
+// presences, so those skip the call.
+float PowerOfPresence(float base, float presence)
+{
+    if (presence == 0.0f) {
+        return 1.0f;
+    }
+    if (presence == 1.0f) {
+        return base;
+    }
+    return std::pow(base, presence);
 }
 
 void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
@@ -385,7 +372,7 @@ void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
     for (int k = 0; k < BINS; ++k) {
         st->s2[k] = 0.8f * st->s2[k] + 0.2f * w.power[k];
         float floorGain = st->gMin * std::sqrt(noise[k] / (st->s2[k] + EPS));
-        float g = floorGain * std::pow(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
+        float g = floorGain * PowerOfPresence(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
         st->g2Gamma[k] = w.gamma[k] * w.gainH1[k] * w.gainH1[k];
         gain[k] = Min(1.0f, g);  // the limit first: it is also what a NaN would give
     }

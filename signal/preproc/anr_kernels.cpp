@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "signal/fixed/basic_op.h"
 #include "signal/fixed/simd.h"
 #include "signal/preproc/anr_tables.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
 constexpr int E1_MAX_TERMS = 64;
 constexpr float E1_STOP_RATIO = 1.0f / 33554432.0f;  // 2^-25
+constexpr int E1_CHUNK = 512;      // bins packed at a time
+constexpr int DECIDE_CHUNK = 512;  // bins whose undecided ones are collected at a time
 
 // 1/n for the terms of the exponential-integral series.
 struct InverseTable {
@@ -103,6 +106,58 @@ float Min(float a, float b)
     return b < a ? b : a;
 }
 
+int16_t SaturateTruncated(float value)
+{
+    if (value >= 32767.0f) {
+        return INT16_MAX;
+    }
+    if (value <= -32768.0f) {
+        return INT16_MIN;
+    }
+    return static_cast<int16_t>(value);
+}
+
+// Samples [first, n) windowed into block; returns the larger of peak and their largest magnitude.
+int16_t WindowSamples(const int16_t *samples, const float *window, int first, int n, int16_t *block, int16_t peak)
+{
+    for (int i = first; i < n; ++i) {
+        block[i] = SaturateTruncated(static_cast<float>(samples[i]) * window[i]);
+        int16_t magnitude = AbsS(block[i]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
+void ShiftBlock(int16_t *block, int n, int16_t shift)
+{
+    for (int i = 0; shift != 0 && i < n; ++i) {
+        block[i] = Shl(block[i], shift);
+    }
+}
+
+float NoiseOnlyOf(const AnrNoiseOnlyIn &in, int k)
+{
+    return in.power[k] < in.bMinGamma0 * in.sMin[k] && in.s[k] < in.zeta0BMin * in.sMin[k] ? 1.0f : 0.0f;
+}
+
+float NoiseOnlySmoothBin(const AnrNoiseOnlyIn &in, const float *noiseOnly, int n, int k)
+{
+    if (noiseOnly[k] == 0.0f) {
+        return in.sTilde[k];
+    }
+    float num = 0.5f * in.power[k];
+    float den = 0.5f;
+    if (k > 0) {
+        num += 0.25f * noiseOnly[k - 1] * in.power[k - 1];
+        den += 0.25f * noiseOnly[k - 1];
+    }
+    if (k < n - 1) {
+        num += 0.25f * noiseOnly[k + 1] * in.power[k + 1];
+        den += 0.25f * noiseOnly[k + 1];
+    }
+    return num / (den + in.eps);
+}
+
 #ifdef WAKEUP_SIGNAL_SIMD
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int32_t __attribute__((vector_size(16)));
@@ -170,39 +225,55 @@ void Snr4(const AnrSnrIn &in, int k, const AnrSnrOut &out)
     StoreFloat4(out.v + k, gamma * xi / (one + xi));
 }
 
-// Lanes of an undecided mask get their scalar value.
-template <typename Scalar>
-void FillUndecided(Mask4 undecided, float *out, Scalar scalar)
+// Appends the bins k..k+3 whose lane of the mask is set, without a branch per lane.
+int AppendLanes(Mask4 mask, int k, int *bins, int count)
 {
-    if (!Any(undecided)) {
-        return;
-    }
     for (int lane = 0; lane < LANES; ++lane) {
-        if (undecided[lane] != 0) {
-            out[lane] = scalar(lane);
-        }
+        bins[count] = k + lane;
+        count += mask[lane] & 1;
     }
+    return count;
 }
 
-void PresenceFactors4(const float *zeta, const AnrPresenceCurve &curve, float *factor)
+// Four bins at a time through decide4, which stores the values it can and returns the mask of the
+// bins left undecided; those get their scalar value afterwards, chunk by chunk, in one tight loop
+// (not a branch per lane). Returns the first bin left for the scalar tail.
+template <typename Decide4, typename Scalar>
+int DecideThenFill(int n, Decide4 decide4, Scalar scalar)
+{
+    int k = 0;
+    int undecided[DECIDE_CHUNK];
+    while (k + LANES <= n) {
+        const int end = n - k < DECIDE_CHUNK ? n : k + DECIDE_CHUNK;
+        int count = 0;
+        for (; k + LANES <= end; k += LANES) {
+            count = AppendLanes(decide4(k), k, undecided, count);
+        }
+        for (int i = 0; i < count; ++i) {
+            scalar(undecided[i]);
+        }
+    }
+    return k;
+}
+
+Mask4 PresenceFactors4(const float *zeta, const AnrPresenceCurve &curve, float *factor)
 {
     const Float4 z = LoadFloat4(zeta);
     const Mask4 low = z <= curve.low;
     const Mask4 high = z >= curve.high;
     const Float4 zero = Splat(0.0f);
     StoreFloat4(factor, low ? Splat(curve.pMin) : (high ? Splat(1.0f) : zero));
-    FillUndecided(~(low | high), factor, [&](int lane) { return PresenceFactorOf(zeta[lane], curve); });
+    return ~(low | high);
 }
 
-void SpeechPresence4(const AnrPresenceIn &in, int k, float *presence)
+Mask4 SpeechPresence4(const AnrPresenceIn &in, int k, float *presence)
 {
     const Float4 reference = in.bMin * LoadFloat4(in.sTildeMin + k) + in.eps;
     const Float4 g = LoadFloat4(in.power + k) / reference;
     const Float4 z = LoadFloat4(in.s + k) / reference;
     const Mask4 present = (g >= in.gamma1) | (z >= in.zeta0);
-    const Mask4 partial = ~present & (g > 1.0f);
     StoreFloat4(presence + k, present ? Splat(1.0f) : Splat(0.0f));
-    FillUndecided(partial, presence + k, [&](int lane) { return PartialPresence(in, k + lane, g[lane]); });
+    return ~present & (g > 1.0f);
 }
 
 Float4 Min4(Float4 a, Float4 b)
@@ -212,22 +283,26 @@ Float4 Min4(Float4 a, Float4 b)
 
 // The state of four bins' series.
 struct Series4 {
-    Float4 v;
+    Float4 negV;
     Mask4 active;
     Float4 power;
     Float4 series;
 };
 
-// One term for every lane still running; a lane stops where its own bin's loop would break, and
-// a stopped lane keeps its values.
+// One term for every lane still running; a lane stops where its own bin's loop would break. A
+// stopped lane adds +0 to its sum, which keeps it (the sum starts at +0 and is never -0); its
+// power runs on unused.
 void SeriesStep(Series4 &s, float inverse)
 {
-    const Float4 nextPower = s.power * (-s.v * inverse);
-    const Float4 term = -nextPower * inverse;
-    const Float4 nextSeries = s.series + term;
-    s.power = s.active ? nextPower : s.power;
-    s.series = s.active ? nextSeries : s.series;
-    s.active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(nextSeries));
+    s.power = s.power * (s.negV * inverse);
+    const Float4 term = -s.power * inverse;
+    Mask4 termBits;
+    std::memcpy(&termBits, &term, sizeof(termBits));
+    termBits &= s.active;
+    Float4 kept;
+    std::memcpy(&kept, &termBits, sizeof(kept));
+    s.series += kept;
+    s.active &= ~(Magnitude(term) < E1_STOP_RATIO * Magnitude(s.series));
 }
 
 // Two registers of bins at once: their chains of dependent products and sums interleave.
@@ -240,10 +315,88 @@ void ExpIntegralSeries8(Series4 &first, Series4 &second)
     }
 }
 
-Series4 SeriesStart(const float *v, float limit)
+// Four packed bins from index i on; lanes at or past count take no part.
+Series4 SeriesStart(const float *packed, int i, int count)
 {
-    const Float4 values = LoadFloat4(v);
-    return {values, values <= limit, Float4{1.0f, 1.0f, 1.0f, 1.0f}, Float4{0.0f, 0.0f, 0.0f, 0.0f}};
+    const Float4 values = LoadFloat4(packed + i);
+    const Mask4 lane = {i, i + 1, i + 2, i + 3};
+    return {-values, lane < count, Splat(1.0f), Splat(0.0f)};
+}
+
+// The bins of one chunk that need the series, packed so that no register runs for a bin that
+// needs none.
+struct PackedSeriesBins {
+    float v[E1_CHUNK + 2 * LANES];
+    int bin[E1_CHUNK];
+    int wanted;
+};
+
+void PackSeriesBins(const float *v, int first, int count, float limit, PackedSeriesBins &packed)
+{
+    int wanted = 0;
+    for (int k = first; k < first + count; ++k) {
+        packed.v[wanted] = v[k];
+        packed.bin[wanted] = k;
+        wanted += v[k] <= limit ? 1 : 0;
+    }
+    for (int i = wanted; i < wanted + 2 * LANES; ++i) {
+        packed.v[i] = 0.0f;
+    }
+    packed.wanted = wanted;
+}
+
+// The series of the bins [first, first + count) that need one; the others get 0.
+void ExpIntegralSeriesChunk(const float *v, int first, int count, float limit, float *series)
+{
+    PackedSeriesBins packed;
+    PackSeriesBins(v, first, count, limit, packed);
+    for (int k = first; k < first + count; ++k) {
+        series[k] = 0.0f;
+    }
+    for (int i = 0; i < packed.wanted; i += 2 * LANES) {
+        Series4 low = SeriesStart(packed.v, i, packed.wanted);
+        Series4 high = SeriesStart(packed.v, i + LANES, packed.wanted);
+        ExpIntegralSeries8(low, high);
+        float sums[2 * LANES];
+        StoreFloat4(sums, low.series);
+        StoreFloat4(sums + LANES, high.series);
+        for (int j = 0; j < 2 * LANES && i + j < packed.wanted; ++j) {
+            series[packed.bin[i + j]] = sums[j];
+        }
+    }
+}
+
+using Short4 = int16_t __attribute__((vector_size(8)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// Four windowed samples, truncated and saturated like SaturateTruncated; their largest magnitude
+// (AbsS: -32768 counts as 32767) raises peak.
+void WindowedSamples4(const int16_t *samples, const float *window, int16_t *block, Int4 &peak)
+{
+    Short4 raw;
+    std::memcpy(&raw, samples, sizeof(raw));
+    Float4 value = __builtin_convertvector(raw, Float4) * LoadFloat4(window);
+    value = value >= 32767.0f ? Splat(32767.0f) : value;
+    value = value <= -32768.0f ? Splat(-32768.0f) : value;
+    const Int4 truncated = __builtin_convertvector(value, Int4);
+    const Short4 narrow = __builtin_convertvector(truncated, Short4);
+    std::memcpy(block, &narrow, sizeof(narrow));
+    Int4 magnitude = truncated < 0 ? -truncated : truncated;
+    magnitude = magnitude > 32767 ? Int4{32767, 32767, 32767, 32767} : magnitude;
+    peak = magnitude > peak ? magnitude : peak;
+}
+
+// Bins k..k+3, all with both neighbours inside the spectrum.
+void NoiseOnlySmooth4(const AnrNoiseOnlyIn &in, const float *noiseOnly, int k, float *smoothed)
+{
+    const Float4 before = LoadFloat4(noiseOnly + k - 1);
+    const Float4 after = LoadFloat4(noiseOnly + k + 1);
+    Float4 num = 0.5f * LoadFloat4(in.power + k);
+    num += 0.25f * before * LoadFloat4(in.power + k - 1);
+    num += 0.25f * after * LoadFloat4(in.power + k + 1);
+    const Float4 den = (0.5f + 0.25f * before) + 0.25f * after;
+    const Float4 value = num / (den + in.eps);
+    StoreFloat4(smoothed + k, LoadFloat4(noiseOnly + k) == 0.0f ? LoadFloat4(in.sTilde + k) : value);
 }
 #endif
 }  // namespace
@@ -283,20 +436,13 @@ void AnrExpIntegralSeriesScalar(const float *v, int n, float limit, float *serie
 
 void AnrExpIntegralSeries(const float *v, int n, float limit, float *series)
 {
-    int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + 2 * LANES <= n; k += 2 * LANES) {
-        Series4 first = SeriesStart(v + k, limit);
-        Series4 second = SeriesStart(v + k + LANES, limit);
-        const Mask4 firstWanted = first.active;
-        const Mask4 secondWanted = second.active;
-        ExpIntegralSeries8(first, second);
-        const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        StoreFloat4(series + k, firstWanted ? first.series : zero);
-        StoreFloat4(series + k + LANES, secondWanted ? second.series : zero);
+    for (int first = 0; first < n; first += E1_CHUNK) {
+        ExpIntegralSeriesChunk(v, first, n - first < E1_CHUNK ? n - first : E1_CHUNK, limit, series);
     }
+#else
+    AnrExpIntegralSeriesScalar(v, n, limit, series);
 #endif
-    AnrExpIntegralSeriesScalar(v + k, n - k, limit, series + k);
 }
 
 void AnrSnrScalar(const AnrSnrIn &in, int n, const AnrSnrOut &out)
@@ -351,9 +497,9 @@ void AnrPresenceFactors(const float *zeta, int n, const AnrPresenceCurve &curve,
 {
     int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + LANES <= n; k += LANES) {
-        PresenceFactors4(zeta + k, curve, factor + k);
-    }
+    k = DecideThenFill(
+        n, [&](int bin) { return PresenceFactors4(zeta + bin, curve, factor + bin); },
+        [&](int bin) { factor[bin] = PresenceFactorOf(zeta[bin], curve); });
 #endif
     AnrPresenceFactorsScalar(zeta + k, n - k, curve, factor + k);
 }
@@ -369,11 +515,81 @@ void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
 {
     int k = 0;
 #ifdef WAKEUP_SIGNAL_SIMD
-    for (; k + LANES <= n; k += LANES) {
-        SpeechPresence4(in, k, presence);
-    }
+    k = DecideThenFill(
+        n, [&](int bin) { return SpeechPresence4(in, bin, presence); },
+        [&](int bin) { presence[bin] = SpeechPresenceOf(in, bin); });
 #endif
     for (; k < n; ++k) {
         presence[k] = SpeechPresenceOf(in, k);
     }
+}
+
+int16_t AnrNormalisedBlockScalar(const int16_t *samples, const float *window, int n, int16_t *block)
+{
+    const int16_t shift = NormS(WindowSamples(samples, window, 0, n, block, 0));
+    ShiftBlock(block, n, shift);
+    return shift;
+}
+
+int16_t AnrNormalisedBlock(const int16_t *samples, const float *window, int n, int16_t *block)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    Int4 peaks = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        WindowedSamples4(samples + i, window + i, block + i, peaks);
+    }
+    int16_t peak = 0;
+    for (int lane = 0; lane < LANES; ++lane) {
+        peak = peaks[lane] > peak ? static_cast<int16_t>(peaks[lane]) : peak;
+    }
+    const int16_t shift = NormS(WindowSamples(samples, window, i, n, block, peak));
+    i = 0;
+    constexpr int SHORTS = sizeof(SignalSimd::V) / sizeof(int16_t);
+    for (; shift != 0 && i + SHORTS <= n; i += SHORTS) {
+        SignalSimd::Store(block + i, SignalSimd::ShiftLeftSat16(SignalSimd::Load(block + i), shift));
+    }
+    ShiftBlock(block + i, n - i, shift);
+    return shift;
+#else
+    return AnrNormalisedBlockScalar(samples, window, n, block);
+#endif
+}
+
+void AnrNoiseOnlySmoothScalar(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed)
+{
+    for (int k = 0; k < n; ++k) {
+        noiseOnly[k] = NoiseOnlyOf(in, k);
+    }
+    for (int k = 0; k < n; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
+}
+
+void AnrNoiseOnlySmooth(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed)
+{
+#ifdef WAKEUP_SIGNAL_SIMD
+    int k = 0;
+    for (; k + LANES <= n; k += LANES) {
+        const Float4 sMin = LoadFloat4(in.sMin + k);
+        const Mask4 absent =
+            (LoadFloat4(in.power + k) < in.bMinGamma0 * sMin) & (LoadFloat4(in.s + k) < in.zeta0BMin * sMin);
+        StoreFloat4(noiseOnly + k, absent ? Splat(1.0f) : Splat(0.0f));
+    }
+    for (; k < n; ++k) {
+        noiseOnly[k] = NoiseOnlyOf(in, k);
+    }
+    // The first bin has no left neighbour; the vector runs over bins with both.
+    for (k = 0; k < n && k < 1; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
+    for (; k + LANES <= n - 1; k += LANES) {
+        NoiseOnlySmooth4(in, noiseOnly, k, smoothed);
+    }
+    for (; k < n; ++k) {
+        smoothed[k] = NoiseOnlySmoothBin(in, noiseOnly, n, k);
+    }
+#else
+    AnrNoiseOnlySmoothScalar(in, n, noiseOnly, smoothed);
+#endif
 }

@@ -1,6 +1,8 @@
 #ifndef WAKEUP_SIGNAL_ANR_KERNELS_H
 #define WAKEUP_SIGNAL_ANR_KERNELS_H
 
+#include <cstdint>
+
 // The noise reducer's per-bin loops with a vector path. A vector lane runs the very float
 // operations, in the same order, that the scalar loop runs for its bin, so both give the same
 // bits; the ...Scalar forms are the reference.
@@ -65,5 +67,25 @@ struct AnrPresenceIn {
 };
 void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence);
 void AnrSpeechPresenceScalar(const AnrPresenceIn &in, int n, float *presence);
+
+// The windowed samples truncated to 16 bits (saturating) and shifted left by the norm of their
+// largest magnitude, as the transform wants its block; returns the shift.
+int16_t AnrNormalisedBlock(const int16_t *samples, const float *window, int n, int16_t *block);
+int16_t AnrNormalisedBlockScalar(const int16_t *samples, const float *window, int n, int16_t *block);
+
+// Frequency smoothing (0.25, 0.5, 0.25) of the power over the bins taken for noise only, those
+// with power < bMinGamma0 sMin and s < zeta0BMin sMin, each neighbour weighted by whether it is
+// one too: num / (den + eps). Other bins keep their sTilde. noiseOnly receives the bins' 1 or 0.
+struct AnrNoiseOnlyIn {
+    const float *power;
+    const float *s;
+    const float *sMin;
+    const float *sTilde;
+    float bMinGamma0;
+    float zeta0BMin;
+    float eps;
+};
+void AnrNoiseOnlySmooth(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed);
+void AnrNoiseOnlySmoothScalar(const AnrNoiseOnlyIn &in, int n, float *noiseOnly, float *smoothed);
 
 #endif

@@ -49,11 +49,18 @@ TEST(AnrKernelsTest, ConvSmoothEqualsScalarAtEveryLength)
 
 TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
 {
-    Floats v = Draw(ANR_BIN_LEN, 7, 0.0f, 6.0f);
+    // Beyond the bins packed at a time, with negative, infinite and NaN values among them.
+    constexpr int LONGEST = 1300;
+    Floats v = Draw(LONGEST, 7, 0.0f, 6.0f);
     const Floats special = {0.0f, 1e-30f, 1e-7f, 0.5f, 4.999999f, 5.0f, 5.000001f, 100.0f,
         std::numeric_limits<float>::denorm_min(), 30.0f};
     std::copy(special.begin(), special.end(), v.begin());
-    for (int n : {0, 1, 3, 4, 5, 9, ANR_BIN_LEN}) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const Floats extreme = {-0.0f, -1.0f, -60.0f, -1e30f, -inf, inf, std::numeric_limits<float>::quiet_NaN()};
+    for (size_t i = 0; i < extreme.size(); ++i) {
+        v[ANR_BIN_LEN + 3 * i] = extreme[i];
+    }
+    for (int n : {0, 1, 3, 4, 5, 9, 17, ANR_BIN_LEN, 511, 512, 513, LONGEST}) {
         Floats expected(static_cast<size_t>(n));
         Floats series(static_cast<size_t>(n));
         AnrExpIntegralSeriesScalar(v.data(), n, 5.0f, expected.data());
@@ -61,6 +68,57 @@ TEST(AnrKernelsTest, ExpIntegralSeriesEqualsScalar)
         EXPECT_TRUE(SameBits(series, expected)) << "length " << n;
     }
 }
+
+// Samples over the whole 16-bit range under windows that saturate them, at every tail length;
+// blocks whose peak leaves no shift, a large one and none at all (silence).
+TEST(AnrKernelsTest, NormalisedBlockEqualsScalar)
+{
+    std::mt19937 generator(31);
+    std::uniform_int_distribution<int> sample(INT16_MIN, INT16_MAX);
+    const Floats window = Draw(ANR_FFT_LEN, 32, -3.0f, 3.0f);
+    struct Case {
+        int16_t peak;
+        const char *name;
+    };
+    for (const Case &c : {Case{INT16_MAX, "full scale"}, Case{200, "quiet"}, Case{1, "one unit"}, Case{0, "silence"}}) {
+        std::vector<int16_t> samples(ANR_FFT_LEN);
+        for (auto &value : samples) {
+            value = static_cast<int16_t>(sample(generator) % (c.peak + 1));
+        }
+        samples[5] = c.peak == INT16_MAX ? INT16_MIN : c.peak;
+        for (int n : {0, 1, 3, 4, 7, 8, 9, 17, ANR_FFT_LEN - 1, ANR_FFT_LEN}) {
+            std::vector<int16_t> expected(ANR_FFT_LEN, 7);
+            std::vector<int16_t> block(ANR_FFT_LEN, 7);
+            const int16_t expectedShift = AnrNormalisedBlockScalar(samples.data(), window.data(), n, expected.data());
+            EXPECT_EQ(AnrNormalisedBlock(samples.data(), window.data(), n, block.data()), expectedShift)
+                << c.name << ", length " << n;
+            EXPECT_EQ(block, expected) << c.name << ", length " << n;
+        }
+    }
+}
+
+// Power, smoothed power and minima drawn so that about half the bins count as noise only, with
+// runs of either kind; every length from the smallest.
+TEST(AnrKernelsTest, NoiseOnlySmoothEqualsScalar)
+{
+    const Floats power = Draw(ANR_BIN_LEN, 41, 0.0f, 1e6f);
+    Floats s = Draw(ANR_BIN_LEN, 42, 0.0f, 1e6f);
+    const Floats sMin = Draw(ANR_BIN_LEN, 43, 0.0f, 3e5f);
+    const Floats sTilde = Draw(ANR_BIN_LEN, 44, 0.0f, 1e6f);
+    for (int k = 40; k < 60; ++k) {
+        s[k] = 0.0f;
+    }
+    const AnrNoiseOnlyIn in{power.data(), s.data(), sMin.data(), sTilde.data(), 1.66f * 4.6f, 1.67f * 1.66f, 1e-10f};
+    for (int n = 0; n <= ANR_BIN_LEN; n += (n < 20 ? 1 : 23)) {
+        Floats expected[2] = {Floats(static_cast<size_t>(n)), Floats(static_cast<size_t>(n))};
+        Floats out[2] = {Floats(static_cast<size_t>(n)), Floats(static_cast<size_t>(n))};
+        AnrNoiseOnlySmoothScalar(in, n, expected[0].data(), expected[1].data());
+        AnrNoiseOnlySmooth(in, n, out[0].data(), out[1].data());
+        EXPECT_TRUE(SameBits(out[0], expected[0])) << "flags, length " << n;
+        EXPECT_TRUE(SameBits(out[1], expected[1])) << "smoothed, length " << n;
+    }
+}
+
 TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
 {
     const Floats power = Draw(ANR_BIN_LEN, 11, 0.0f, 1e7f);
@@ -88,20 +146,30 @@ TEST(AnrKernelsTest, SnrAndRunningMinimaEqualScalar)
         }
     }
 }
+// Across the chunks in which undecided bins are collected, with limits, zeros, infinities and
+// NaN among the values.
 TEST(AnrKernelsTest, PresenceEqualsScalar)
 {
-    Floats zeta = Draw(ANR_BIN_LEN, 21, 0.0f, 0.5f);
-    zeta[0] = 0.1f;
-    zeta[1] = 0.3162f;
-    zeta[2] = 0.2f;
-    const Floats power = Draw(ANR_BIN_LEN, 22, 0.0f, 100.0f);
-    const Floats s = Draw(ANR_BIN_LEN, 23, 0.0f, 40.0f);
-    const Floats sTildeMin = Draw(ANR_BIN_LEN, 24, 0.0f, 20.0f);
-    const Floats xi = Draw(ANR_BIN_LEN, 25, 0.0f, 10.0f);
-    const Floats v = Draw(ANR_BIN_LEN, 26, 0.0f, 10.0f);
-    for (int n : {0, 1, 4, 5, ANR_BIN_LEN}) {
-        Floats expected(ANR_BIN_LEN);
-        Floats out(ANR_BIN_LEN);
+    constexpr int LONGEST = 1100;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Floats zeta = Draw(LONGEST, 21, 0.0f, 0.5f);
+    const Floats zetaSpecial = {0.1f, 0.3162f, 0.2f, 0.0f, -1.0f, inf, nan, 0.10000001f, 0.31619998f};
+    std::copy(zetaSpecial.begin(), zetaSpecial.end(), zeta.begin() + 600);
+    std::copy(zetaSpecial.begin(), zetaSpecial.end(), zeta.begin());
+    Floats power = Draw(LONGEST, 22, 0.0f, 100.0f);
+    const Floats s = Draw(LONGEST, 23, 0.0f, 40.0f);
+    Floats sTildeMin = Draw(LONGEST, 24, 0.0f, 20.0f);
+    const Floats xi = Draw(LONGEST, 25, 0.0f, 10.0f);
+    Floats v = Draw(LONGEST, 26, 0.0f, 10.0f);
+    sTildeMin[510] = 0.0f;
+    power[511] = inf;
+    power[512] = nan;
+    v[513] = 100.0f;
+    v[514] = nan;
+    for (int n : {0, 1, 4, 5, 7, ANR_BIN_LEN, 511, 512, 513, 517, LONGEST}) {
+        Floats expected(LONGEST);
+        Floats out(LONGEST);
         AnrPresenceFactorsScalar(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, expected.data());
         AnrPresenceFactors(zeta.data(), n, {0.1f, 0.3162f, 0.005f}, out.data());
         EXPECT_TRUE(SameBits(out, expected)) << "factors, length " << n;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,5 +126,50 @@ TEST_F(MedAnr1MicTest, FlaggedFramesBoundTheCommonGains)
     }
     AnrMain(mCommon, mShake, signal.data(), gains.data(), 0);
     EXPECT_EQ(mShake->flagCount, 0);
+}
+
+// The gains of both instances over a long varied input (noisy speech, silence, full-scale noise,
+// a clipped tone; runs with and without the flag) hash to the recorded value: a faster path that
+// changes a single bit of any gain fails here.
+TEST_F(MedAnr1MicTest, GainsOfAVariedInputKeepTheirRecordedHash)
+{
+    SetUpBoth();
+    constexpr size_t SPEECH_FRAMES = 300;
+    constexpr size_t SILENCE_FRAMES = 40;
+    constexpr size_t LOUD_FRAMES = 60;
+    constexpr size_t TONE_FRAMES = 60;
+    constexpr size_t FRAMES = SPEECH_FRAMES + SILENCE_FRAMES + LOUD_FRAMES + TONE_FRAMES;
+    std::vector<int16_t> signal = WakeupTest::Noise(SPEECH_FRAMES * ANR_HOP, 1000, 5);
+    WakeupTest::AddVoicedBursts(signal, 50 * ANR_HOP, 25 * ANR_HOP, 50 * ANR_HOP, 9000.0);
+    signal.resize(signal.size() + SILENCE_FRAMES * ANR_HOP, 0);
+    std::vector<int16_t> loud = WakeupTest::Noise(LOUD_FRAMES * ANR_HOP, 32767, 6);
+    signal.insert(signal.end(), loud.begin(), loud.end());
+    std::vector<int16_t> tone = WakeupTest::Noise(TONE_FRAMES * ANR_HOP, 30, 7);
+    WakeupTest::AddSine(tone, 0, tone.size(), 40000.0, 1000.0);
+    signal.insert(signal.end(), tone.begin(), tone.end());
+    uint64_t hash = 14695981039346656037ULL;  // 64-bit FNV-1a over the gains' bits
+    auto mix = [&hash](const float *gains) {
+        for (int k = 0; k < ANR_BIN_LEN; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &gains[k], sizeof(bits));
+            for (int byte = 0; byte < 4; ++byte) {
+                hash = (hash ^ ((bits >> (8 * byte)) & 0xFFU)) * 1099511628211ULL;
+            }
+        }
+    };
+    std::array<float, ANR_BIN_LEN> gains{};
+    for (size_t f = 0; f < FRAMES; ++f) {
+        int16_t flag = (f / 70) % 2 == 1 ? 1 : 0;
+        AnrMain(mCommon, mShake, signal.data() + f * ANR_HOP, gains.data(), flag);
+        mix(gains.data());
+        mix(mShake->gains);
+    }
+    // glibc's log10f rounds a few results differently on the two targets.
+#if defined(__aarch64__)
+    constexpr uint64_t RECORDED = 46894323351546642ULL;
+#else
+    constexpr uint64_t RECORDED = 8508483570214437804ULL;
+#endif
+    EXPECT_EQ(hash, RECORDED);
 }
 }  // namespace
