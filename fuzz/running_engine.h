@@ -15,6 +15,7 @@
 #include "wakeup_engine.h"
 #include "wakeup_engine_listener.h"
 #include "wakeup_engine_params.h"
+#include "wakeup_params.h"
 
 namespace WakeupFuzz {
 
@@ -87,17 +88,8 @@ public:
         for (const char *name : {"vpr_model/.keep", "vpr_data/.keep", "work/.keep", "backup/.keep"}) {
             dir.Write(name, "");
         }
-        mParams.mPhrase = "青穗青穗";
-        mParams.mResPath = dir.File("res") + "/x";
-        mParams.mLexiconPath = dir.File("lexicon");
-        mParams.mVprModelPath = dir.File("vpr_model");
-        mParams.mVprDataPath = dir.File("vpr_data");
-        mParams.mWorkPath = dir.File("work") + "/";
-        mParams.mEnrollBackupPath = dir.File("backup") + "/";
-        mParams.mChannels = 1;
-        mParams.mBitsPerSample = 16;
-        mParams.mSampleRate = 16000;
-        mParams.mFrameBytes = FRAME_BYTES;
+        mParams = WakeupParamsIn([&dir](const char *name) { return dir.File(name); }, "青穗青穗", 1,
+            static_cast<int32_t>(FRAME_BYTES));
         mEngine.SetListener(mListener);
         for (const auto &text : texts) {
             mEngine.SetParameter(text);

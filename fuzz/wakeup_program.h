@@ -24,6 +24,7 @@
 #include "wakeup_engine_params.h"
 #include "wakeup_engine_types.h"
 #include "wakeup_oracle.h"
+#include "wakeup_params.h"
 
 namespace WakeupFuzz {
 
@@ -131,19 +132,8 @@ private:
 
     AudioEngine::Wakeup::WakeupEngineParams Params() const
     {
-        AudioEngine::Wakeup::WakeupEngineParams params;
-        params.mPhrase = PHRASE;
-        params.mResPath = mTree.Path("res") + "/x";
-        params.mLexiconPath = mTree.Path("lexicon");
-        params.mVprModelPath = mTree.Path("vpr_model");
-        params.mVprDataPath = mTree.Path("vpr_data");
-        params.mWorkPath = mTree.Path("work") + "/";
-        params.mEnrollBackupPath = mTree.Path("backup") + "/";
-        params.mChannels = static_cast<int32_t>(Target::CHANNELS);
-        params.mBitsPerSample = 16;
-        params.mSampleRate = 16000;
-        params.mFrameBytes = static_cast<int32_t>(Target::FRAME_BYTES);
-        return params;
+        return WakeupParamsIn([this](const char *name) { return mTree.Path(name); }, PHRASE,
+            static_cast<int32_t>(Target::CHANNELS), static_cast<int32_t>(Target::FRAME_BYTES));
     }
 
     void NewEpoch()
