@@ -267,8 +267,8 @@ bool EnrollEngine::VprStartTrain()
         WakeupUtils::GetFilterCfgInfo(mVprEngine->GetParameter("filter_info"), buffer->mFilterEnable,
             buffer->mFilterCutoffFreq);
     }
-    (void)mVprEngine->Train({buffer});
-    return true;
+    // A refused call answers nothing: the caller then ends the utterance itself.
+    return mVprEngine->Train({buffer}) == 0;
 }
 
 void EnrollEngine::HandleVprEnrollComplete(int code, MsgInfo &info)
@@ -334,7 +334,10 @@ void EnrollEngine::HandleVprCommitComplete(int code, MsgInfo &info)
     } else if (pcmEncrypt && mEnrollInfo.mEncryptType == ENROLL_ENCRYPT_LEGACY) {
         relearn["set_encrypt"] = 2;
     }
-    (void)mVprEngine->Learn(relearn.toStyledString());
+    if (mVprEngine->Learn(relearn.toStyledString()) != 0) {
+        // No final answer will come: the commit ends as failed.
+        HandleVprFinalResult(ERR_FAILED, info);
+    }
 }
 
 void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)

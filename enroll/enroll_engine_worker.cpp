@@ -364,7 +364,7 @@ void EnrollEngine::ProcessEnrollEvents(uint32_t id, MsgInfo &info, bool &exit)
             DoProcessStartEnroll();
             break;
         case MSG_COMMIT:
-            DoProcessCommitEnroll();
+            DoProcessCommitEnroll(info);
             break;
         case MSG_AC_PRUNE_DONE:
             PostProcAcprun(info);
@@ -444,10 +444,11 @@ void EnrollEngine::DoProcessStartEnroll()
     }
 }
 
-void EnrollEngine::DoProcessCommitEnroll()
+void EnrollEngine::DoProcessCommitEnroll(MsgInfo &info)
 {
-    if (mVprEngine != nullptr) {
-        (void)mVprEngine->Commit("");
+    if (mVprEngine == nullptr || mVprEngine->Commit("") != 0) {
+        // No commit answer will come: the commit ends as failed.
+        HandleVprFinalResult(ERR_FAILED, info);
     }
 }
 

@@ -171,7 +171,7 @@ private:
     void DoProcessStartEnroll();
     void HandleStartEnrollForEncryped();
     bool ReadBackupPcm(const std::string &path, int32_t encryptType);
-    void DoProcessCommitEnroll();
+    void DoProcessCommitEnroll(Wakeup::MsgInfo &info);
     void PostProcAcprun(Wakeup::MsgInfo &info);
     void HandleStartAcPrune(uint32_t generation);
     void HandleEventStartMakeFst(uint32_t generation);

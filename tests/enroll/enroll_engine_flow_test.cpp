@@ -66,6 +66,30 @@ TEST_F(EnrollEngineFlowTest, VoicePrintRejectionPassesItsCodeOn)
     EXPECT_EQ(AcceptedUtterance().param1, 1);
 }
 
+// A voice print that refuses the work at once answers nothing: the engine ends the utterance or
+// the commit itself, and the host can go on.
+TEST_F(EnrollEngineFlowTest, RefusedTrainEndsItsUtteranceAsRejected)
+{
+    VprScript::RefuseTrains(1);
+    InitReady();
+    EXPECT_EQ(AcceptedUtterance().param1, 0);
+    EXPECT_EQ(AcceptedUtterance().param1, 1);
+}
+
+TEST_F(EnrollEngineFlowTest, RefusedCommitEndsTheCommitAsFailed)
+{
+    VprScript::RefuseCommits(1);
+    InitReady();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(AcceptedUtterance(i == 2).param1, 1);
+    }
+    ASSERT_EQ(mEngine->Commit(), ERR_OK);
+    auto committed = mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(committed[0].param1, 0);
+    EXPECT_EQ(VprScript::Calls("Commit").size(), 1u);
+}
+
 TEST_F(EnrollEngineFlowTest, CommitStoresTheReportAndNamesItsDirectoryFirst)
 {
     WakeupTest::LogCapture logs;

@@ -187,6 +187,10 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
             RecordBuffers("Train", buffers);
             return NO_BUFFER;
         }
+        if (VprScriptState::Instance().TakeRefusal(CodeQueue::TRAIN)) {
+            RecordBuffers("Train", buffers, FAILED);
+            return FAILED;
+        }
         std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::TRAIN);
         if (!code) {
             std::lock_guard<std::mutex> guard(mLock);
@@ -202,6 +206,10 @@ int VprEngineCore::Train(const VprPcmBufferList &buffers)
 int VprEngineCore::Commit(const std::string &text)
 {
     return NoThrow([&] {
+        if (VprScriptState::Instance().TakeRefusal(CodeQueue::COMMIT)) {
+            RecordText("Commit", text, FAILED);
+            return FAILED;
+        }
         std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::COMMIT);
         if (!code) {
             std::lock_guard<std::mutex> guard(mLock);
@@ -247,6 +255,10 @@ int VprEngineCore::Verify(const VprPcmBufferList &buffers)
 int VprEngineCore::Learn(const std::string &json)
 {
     return NoThrow([&] {
+        if (VprScriptState::Instance().TakeRefusal(CodeQueue::LEARN)) {
+            RecordText("Learn", json, FAILED);
+            return FAILED;
+        }
         const std::optional<int> code = VprScriptState::Instance().NextCode(CodeQueue::LEARN);
         Answer(VPR_NOTIFY_FINAL_RESULT, code.value_or(0));
         RecordText("Learn", json, code.value_or(0));

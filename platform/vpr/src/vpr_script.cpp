@@ -46,6 +46,21 @@ void VprScript::QueueLearnCodes(const std::vector<int> &codes)
     VprScriptState::Instance().QueueCodes(CodeQueue::LEARN, codes);
 }
 
+void VprScript::RefuseTrains(int count)
+{
+    VprScriptState::Instance().RefuseCalls(CodeQueue::TRAIN, count);
+}
+
+void VprScript::RefuseCommits(int count)
+{
+    VprScriptState::Instance().RefuseCalls(CodeQueue::COMMIT, count);
+}
+
+void VprScript::RefuseLearns(int count)
+{
+    VprScriptState::Instance().RefuseCalls(CodeQueue::LEARN, count);
+}
+
 void VprScript::SetParameterAnswer(const std::string &key, const std::string &answer)
 {
     VprScriptState::Instance().SetParameterAnswer(key, answer);

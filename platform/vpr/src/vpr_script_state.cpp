@@ -125,6 +125,23 @@ void VprScriptState::QueueCodes(CodeQueue queue, const std::vector<int> &codes)
     pending.insert(pending.end(), codes.begin(), codes.end());
 }
 
+void VprScriptState::RefuseCalls(CodeQueue queue, int count)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mScript.refusals[queue] += count;
+}
+
+bool VprScriptState::TakeRefusal(CodeQueue queue)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    int &left = mScript.refusals[queue];
+    if (!mActive || left <= 0) {
+        return false;
+    }
+    --left;
+    return true;
+}
+
 std::optional<int> VprScriptState::NextCode(CodeQueue queue)
 {
     std::lock_guard<std::mutex> guard(mLock);

@@ -48,6 +48,9 @@ public:
     std::optional<VerifyOutcome> TakeQueuedVerdict();
     void QueueCodes(CodeQueue queue, const std::vector<int> &codes);
     std::optional<int> NextCode(CodeQueue queue);
+    void RefuseCalls(CodeQueue queue, int count);
+    // True when the call is to be refused (and counts it); false without an active script.
+    bool TakeRefusal(CodeQueue queue);
     void SetParameterAnswer(const std::string &key, const std::string &answer);
     std::optional<std::string> ParameterAnswer(const std::string &key);
     void SetAnswerDelay(std::chrono::milliseconds delay);
@@ -81,6 +84,7 @@ private:
         std::optional<std::string> verdictText;
         std::deque<VerifyOutcome> queuedVerdicts;
         std::map<CodeQueue, std::deque<int>> codes;
+        std::map<CodeQueue, int> refusals;
         std::map<std::string, std::string> parameters{{"alg_type", "Xvector"}};
         std::chrono::milliseconds delay{0};
         bool withholding = false;

@@ -79,6 +79,11 @@ public:
     static void QueueTrainCodes(const std::vector<int> &codes);
     static void QueueCommitCodes(const std::vector<int> &codes);
     static void QueueLearnCodes(const std::vector<int> &codes);
+    // The next count Train, Commit or Learn calls fail at once and answer nothing, as a library
+    // that cannot take the work; the calls are still recorded, with the code -1.
+    static void RefuseTrains(int count);
+    static void RefuseCommits(int count);
+    static void RefuseLearns(int count);
     // GetParameter's answer for key (defaults: "alg_type" "Xvector", every other key "").
     static void SetParameterAnswer(const std::string &key, const std::string &answer);
     // Time between a call and its answer (default none).
