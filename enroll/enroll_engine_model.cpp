@@ -12,6 +12,7 @@
 #include "enroll_engine.h"
 #include "kws/kws2_adapter.h"
 #include "utils/file_util.h"
+#include "utils/no_throw_call.h"
 #include "utils/replacing_file.h"
 #include "utils/wakeup_log.h"
 #include "wakeup_conf.h"
@@ -250,16 +251,19 @@ bool EnrollEngine::ReplaceEnrollModels()
 {
     LOGI("replace Enroll Models enter, generated fst size:%{public}d", static_cast<int>(SCENE_MODEL_FILE_LIST.size()));
     mStagedFiles.clear();
-    std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
-    bool staged = true;
-    for (size_t row = 0; row < SCENE_MODEL_FILE_LIST.size() && staged; ++row) {
-        std::string graph = fstDir + SCENE_MODEL_FILE_LIST[row][0];
-        if (FileUtil::FileExist(graph.c_str())) {
-            staged = MoveTmpFst2Ap(static_cast<int>(row));
-        }
-    }
     Speech::Utils::ReplacingFile phrase(mParams->mEnrollBackupPath + ENROLL_PHRASE_FILE);
-    staged = staged && ReplaceKws1Models() && BackupEnrollPcm(phrase);
+    // Memory running out while staging must still put back what was moved.
+    bool staged = CallNoThrow(LOG_TAG, "stage enroll models", false, [&]() -> bool {
+        std::string fstDir = mParams->mWorkPath + ENROLL_FST_DIR;
+        bool placed = true;
+        for (size_t row = 0; row < SCENE_MODEL_FILE_LIST.size() && placed; ++row) {
+            std::string graph = fstDir + SCENE_MODEL_FILE_LIST[row][0];
+            if (FileUtil::FileExist(graph.c_str())) {
+                placed = MoveTmpFst2Ap(static_cast<int>(row));
+            }
+        }
+        return placed && ReplaceKws1Models() && BackupEnrollPcm(phrase);
+    });
     // The phrase file goes in first: its last bytes reach the disk only now.
     if (staged && !phrase.Commit()) {
         LOGW("mv tmp enroll phrase to enrollAudioBackup fail");
@@ -273,6 +277,7 @@ bool EnrollEngine::ReplaceEnrollModels()
     for (const StagedFile &file : mStagedFiles) {
         if (!Speech::Utils::ReplaceWithFile(file.temporary, file.target)) {
             LOGE("install %{public}s failed", file.target.c_str());
+            RemoveIfExists(file.temporary);
             installed = false;
         }
     }
