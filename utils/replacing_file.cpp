@@ -98,10 +98,11 @@ int CreateTemp(const std::string &target, std::string &tempPath)
     return -1;
 }
 
-// A file system that cannot flush a folder (EINVAL) keeps its renames without it.
-bool FlushFolder(const std::string &path)
+// A file system that cannot flush a folder (EINVAL) keeps its renames without it. The folder's
+// name is made before the rename: nothing after it may throw.
+bool FlushFolder(const std::string &folder)
 {
-    const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -125,6 +126,7 @@ bool ReplacingFile::Open()
         if (!ResolveLinks(mPath, mTarget)) {
             return false;
         }
+        mFolder = FolderOf(mTarget);
         struct stat target {};
         const bool exists = stat(mTarget.c_str(), &target) == 0;
         if (exists && !S_ISREG(target.st_mode)) {
@@ -190,7 +192,7 @@ bool ReplacingFile::Commit()
         return false;
     }
     mTempPath.clear();
-    return FlushFolder(mTarget);
+    return FlushFolder(mFolder);
 }
 
 void ReplacingFile::Discard()
@@ -208,10 +210,12 @@ void ReplacingFile::Discard()
 bool ReplaceWithFile(const std::string &finished, const std::string &path)
 {
     std::string target;
+    std::string folder;
     try {
         if (!ResolveLinks(path, target)) {
             return false;
         }
+        folder = FolderOf(target);
     } catch (const std::exception &) {
         return false;
     }
@@ -228,7 +232,7 @@ bool ReplaceWithFile(const std::string &finished, const std::string &path)
     if (!ready || std::rename(finished.c_str(), target.c_str()) != 0) {
         return false;
     }
-    return FlushFolder(target);
+    return FlushFolder(folder);
 }
 
 bool ReserveBeside(const std::string &path, std::string &reserved)

@@ -32,6 +32,7 @@ private:
 
     std::string mPath;
     std::string mTarget;    // mPath with its links resolved: the file replaced
+    std::string mFolder;    // mTarget's folder, flushed after the rename
     std::string mTempPath;  // empty when writing in place
     int mFd = -1;
     bool mFailed = false;
