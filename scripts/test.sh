@@ -30,7 +30,8 @@ ensure_packages scripts/test.sh cmake make g++ pkg-config libjsoncpp-dev libgtes
   libsndfile1-dev libsamplerate0-dev
 
 jobs=${WAKEUP_JOBS:-$(nproc)}
-build_dir=${WAKEUP_BUILD_ROOT:-$root_dir/build}
+# Absolute: the scalar stage runs its programs from inside the tree.
+build_dir=$(realpath -m "${WAKEUP_BUILD_ROOT:-$root_dir/build}")
 
 # configure_and_build <dir> [cmake option...] [-- build target...]
 configure_and_build() {
@@ -64,7 +65,7 @@ begin_stage() {
 end_stage() {
   echo "== $stage_name: $((SECONDS - stage_start)) s"
   if [ "${CI:-}" = true ]; then
-    rm -rf "$stage_dir"
+    rm -rf -- "$stage_dir"
   fi
 }
 
