@@ -181,7 +181,7 @@ void CdcWakeupEngine::HandleVadSpeech(std::shared_ptr<Message> msg)
     if (!HasState(STATE_KWS2_DONE)) {
         return;
     }
-    (void)ApplyStoredSettings();
+    ApplyStoredSettings();
     // The late-start guard is for posted starts only: this restart is never refused.
     msg->mArg1 = static_cast<int32_t>(mCancelCount);
     HandleStartRecognize(std::move(msg));

@@ -87,7 +87,7 @@ void CdcWakeupEngine::SetShortWordsParams(const Json::Value &json)
     mShortWordsEnabled = enable;
     if (RecognitionRuns()) {
         InternalCancel();
-        (void)ApplyStoredSettings();
+        ApplyStoredSettings();
         StartAgain();
     }
     LOGI("set short words params succ, is enable: %{public}d", enable ? 1 : 0);
@@ -135,7 +135,7 @@ int CdcWakeupEngine::Start()
         const int result = InternalStart();
         if (result == ERR_OK && begins) {
             NoteStartPosted();
-            (void)ApplyStoredSettings();
+            ApplyStoredSettings();
         }
         LOGI("startRecognition exit");
         return result;
@@ -167,9 +167,9 @@ void CdcWakeupEngine::StartAgain()
     }
 }
 
-// Hands what was stored outside a recognition to the keyword library; false when a stored
-// word failed to build.
-bool CdcWakeupEngine::ApplyStoredSettings()
+// Hands what was stored outside a recognition to the keyword library; a stored word that fails
+// to build is logged by the rebuild and leaves the old lexicon.
+void CdcWakeupEngine::ApplyStoredSettings()
 {
     if (mShortWordsEnabled != mShortWordsSent) {
         Json::Value params;
@@ -178,11 +178,13 @@ bool CdcWakeupEngine::ApplyStoredSettings()
         mShortWordsSent = mShortWordsEnabled;
     }
     if (!mStoredWakeupWord.has_value()) {
-        return true;
+        return;
     }
     const std::string word = std::move(*mStoredWakeupWord);
     mStoredWakeupWord.reset();
-    return !WakeupWordChanges(word) || RebuildLexicon(word);
+    if (WakeupWordChanges(word)) {
+        (void)RebuildLexicon(word);
+    }
 }
 
 // False when there is no user-defined word now and none stored: the lexicon stays as it is.

@@ -109,7 +109,7 @@ protected:
     bool RecognitionRuns() const;
     void NoteStartPosted();
     void StartAgain();
-    bool ApplyStoredSettings();
+    void ApplyStoredSettings();
     bool WakeupWordChanges(const std::string &word) const;
     bool RebuildLexicon(const std::string &word);
     void SetReportSwitch(const Json::Value &json);

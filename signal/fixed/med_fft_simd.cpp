@@ -159,13 +159,22 @@ Radix5Constants Radix5ConstantsOf(const MedFftObj &obj, const MedFftStage &stage
 template <bool FORWARD, int32_t RADIX>
 void Butterfly(V *x, const Factor *w, const Radix5Constants &c)
 {
-    if (RADIX == 2) {
+    if constexpr (RADIX == 2) {
         Butterfly2<FORWARD>(x, w);
-    } else if (RADIX == 4) {
+    } else if constexpr (RADIX == 4) {
         Butterfly4<FORWARD>(x, w);
     } else {
+        static_assert(RADIX == 5, "radix 2, 4 or 5");
         Butterfly5<FORWARD>(x, w, c);
     }
+}
+
+// Radix 2 and 4 use no constants.
+template <bool FORWARD, int32_t RADIX>
+void Butterfly(V *x, const Factor *w)
+{
+    static_assert(RADIX == 2 || RADIX == 4, "radix 5 needs its constants");
+    Butterfly<FORWARD, RADIX>(x, w, Radix5Constants{});
 }
 
 int32_t LoadCpx(const int16_t *src, int32_t index)
@@ -233,7 +242,6 @@ void ContiguousGroup(const MedFftStage &stage, const FactorRows &rows, int32_t o
 {
     constexpr int32_t p = RADIX;
     const int32_t m = stage.span;
-    const Radix5Constants unused{};
     for (int32_t k = 0; k < end; k += LANES) {
         V x[RADIX];
         Factor w[RADIX - 1];
@@ -243,7 +251,7 @@ void ContiguousGroup(const MedFftStage &stage, const FactorRows &rows, int32_t o
         for (int32_t n = 1; n < p; ++n) {
             w[n - 1] = FactorLoad(rows, offset + (n - 1) * m + k);
         }
-        Butterfly<FORWARD, RADIX>(x, w, unused);
+        Butterfly<FORWARD, RADIX>(x, w);
         for (int32_t n = 0; n < p; ++n) {
             Store(block + k + n * m, x[n]);
         }
@@ -256,7 +264,6 @@ void TailAcrossGroups(const MedFftStage &stage, const FactorRows &rows, int32_t 
 {
     const int32_t m = stage.span;
     const int32_t distance = RADIX * m;
-    const Radix5Constants unused{};
     Factor w[RADIX - 1];
     for (int32_t n = 1; n < RADIX; ++n) {
         const int32_t at = offset + (n - 1) * m + k;
@@ -270,7 +277,7 @@ void TailAcrossGroups(const MedFftStage &stage, const FactorRows &rows, int32_t 
             x[n] = Lanes32(LoadCpx(base, at), LoadCpx(base, at + distance), LoadCpx(base, at + 2 * distance),
                 LoadCpx(base, at + 3 * distance));
         }
-        Butterfly<FORWARD, RADIX>(x, w, unused);
+        Butterfly<FORWARD, RADIX>(x, w);
         for (int32_t n = 0; n < RADIX; ++n) {
             int32_t lanes[LANES];
             Store(lanes, x[n]);
@@ -287,7 +294,6 @@ void PairedGroups(const MedFftStage &stage, const FactorRows &rows, int32_t offs
 {
     constexpr int32_t p = RADIX;
     const int32_t distance = p * 2;
-    const Radix5Constants unused{};
     Factor w[RADIX - 1];
     for (int32_t n = 1; n < p; ++n) {
         w[n - 1] = FactorLoadTwice(rows, offset + (n - 1) * 2);
@@ -299,7 +305,7 @@ void PairedGroups(const MedFftStage &stage, const FactorRows &rows, int32_t offs
         for (int32_t n = 0; n < p; ++n) {
             x[n] = Load64Pair(first + 2 * n, second + 2 * n);
         }
-        Butterfly<FORWARD, RADIX>(x, w, unused);
+        Butterfly<FORWARD, RADIX>(x, w);
         for (int32_t n = 0; n < p; ++n) {
             Store64Pair(first + 2 * n, second + 2 * n, x[n]);
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "signal/fixed/basic_op.h"
+#include "signal/fixed/codec_op_vec.h"
 #include "signal/fixed/simd.h"
 #include "signal/preproc/anr_tables.h"
 
@@ -126,13 +127,6 @@ int16_t WindowSamples(const int16_t *samples, const float *window, int first, in
         peak = magnitude > peak ? magnitude : peak;
     }
     return peak;
-}
-
-void ShiftBlock(int16_t *block, int n, int16_t shift)
-{
-    for (int i = 0; shift != 0 && i < n; ++i) {
-        block[i] = Shl(block[i], shift);
-    }
 }
 
 float NoiseOnlyOf(const AnrNoiseOnlyIn &in, int k)
@@ -527,7 +521,9 @@ void AnrSpeechPresence(const AnrPresenceIn &in, int n, float *presence)
 int16_t AnrNormalisedBlockScalar(const int16_t *samples, const float *window, int n, int16_t *block)
 {
     const int16_t shift = NormS(WindowSamples(samples, window, 0, n, block, 0));
-    ShiftBlock(block, n, shift);
+    if (shift != 0) {
+        CodecOpVecShlScalar(block, n, shift, block);
+    }
     return shift;
 }
 
@@ -544,12 +540,9 @@ int16_t AnrNormalisedBlock(const int16_t *samples, const float *window, int n, i
         peak = peaks[lane] > peak ? static_cast<int16_t>(peaks[lane]) : peak;
     }
     const int16_t shift = NormS(WindowSamples(samples, window, i, n, block, peak));
-    i = 0;
-    constexpr int SHORTS = sizeof(SignalSimd::V) / sizeof(int16_t);
-    for (; shift != 0 && i + SHORTS <= n; i += SHORTS) {
-        SignalSimd::Store(block + i, SignalSimd::ShiftLeftSat16(SignalSimd::Load(block + i), shift));
+    if (shift != 0) {
+        CodecOpVecShl(block, n, shift, block);
     }
-    ShiftBlock(block + i, n - i, shift);
     return shift;
 #else
     return AnrNormalisedBlockScalar(samples, window, n, block);
