@@ -366,7 +366,6 @@ void EnrollEngine::InternalReset()
     }
 }
 
-// Every run posts the semaphore once when it ends; waits until none is left, 60 s at most.
 void EnrollEngine::Release()
 {
     CallNoThrow(LOG_TAG, __func__, [&] {

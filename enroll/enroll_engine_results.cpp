@@ -352,7 +352,7 @@ void EnrollEngine::HandleVprFinalResult(int code, MsgInfo &info)
     mState = ENROLL_STATE_FAILED;
     // Without the voice print's commit the enrolment installed before stays whole.
     bool installed = code == 0 && mPruneOk && ReplaceEnrollModels();
-    if (code == 0 && installed) {
+    if (installed) {
         LOGI("commit success");
         mState = ENROLL_STATE_COMMITTED;
         info.mArg1 = 1;
