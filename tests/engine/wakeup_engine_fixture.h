@@ -329,6 +329,12 @@ protected:
     void SpeakWord(const DspHead &head = DspHead(), size_t headStart = 0)
     {
         StartRecognition();
+        SayWord(head, headStart);
+    }
+
+    // The synthetic word into a recognition already started, up to the end of audio.
+    void SayWord(const DspHead &head = DspHead(), size_t headStart = 0)
+    {
         std::vector<uint8_t> audio = SyntheticWord();
         WriteHead(audio, head, headStart);
         for (int result : Feed(audio)) {

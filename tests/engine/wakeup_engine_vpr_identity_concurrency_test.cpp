@@ -74,17 +74,21 @@ const Row ROWS[] = {
 class VprIdentityTest : public WakeupTest::WakeupEngineFixture, public testing::WithParamInterface<Row> {
 protected:
     // One recognition up to the point where its verification is outstanding (sent or kept).
+    // mResultsBefore: the results delivered before this recognition's own. Counted once the worker
+    // took the start: a result decided just before the last Cancel may still be on its way to the
+    // listener until then.
     void Speak(const Recognition &recognition)
     {
         VprScript::SetVerdict(recognition.verified, recognition.score, true);
         std::string finalText =
             recognition.end == End::FINISHED ? R"({"result_type":"failure"})" : WakeupTest::WakeupResultText();
         KwsScript::QueueEndMarkAnswer({{KWS2_NOTIFY_FINAL_RESULT, 0, 0, finalText}});
-        size_t results = mListener->Of(EVENT_WAKEUP_RESULT).size();
-        SpeakWord();
+        StartRecognition();
+        mResultsBefore = mListener->Of(EVENT_WAKEUP_RESULT).size();
+        SayWord();
         ASSERT_TRUE(KwsScript::WaitForCallbacks());
         if (recognition.end == End::FINISHED) {
-            ASSERT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT, results + 1));
+            ASSERT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT, mResultsBefore + 1));
         } else {
             WaitForState(STATE_KWS2_DONE | STATE_RESULT_DONE);
         }
@@ -112,6 +116,7 @@ protected:
 
     ScopedKwsScript mKwsScript;
     ScopedVprScript mVprScript;
+    size_t mResultsBefore = 0;
 };
 
 TEST_P(VprIdentityTest, EachRecognitionUsesItsOwnVerdict)
@@ -122,8 +127,8 @@ TEST_P(VprIdentityTest, EachRecognitionUsesItsOwnVerdict)
     VprScript::SetWithholdAnswers(true);
     std::vector<size_t> resultsBefore;
     for (const Recognition &recognition : row.recognitions) {
-        resultsBefore.push_back(mListener->Of(EVENT_WAKEUP_RESULT).size());
         Speak(recognition);
+        resultsBefore.push_back(mResultsBefore);
         if (recognition.end == End::CANCELLED) {
             mEngine->Cancel();
         }
@@ -165,14 +170,13 @@ TEST_F(VprIdentityTest, FastRestartsNeverTakeAnotherVerdict)
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         bool genuine = i % 2 == 0;
-        size_t before = mListener->Of(EVENT_WAKEUP_RESULT).size();
         Speak({genuine, 0.6f, End::RUNNING});
         if (i % 3 != 2) {
             mEngine->Cancel();
             continue;
         }
-        ASSERT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT, before + 1));
-        EXPECT_EQ(mListener->Of(EVENT_WAKEUP_RESULT).back().arg1, genuine ? 1 : 0);
+        ASSERT_TRUE(mListener->WaitFor(EVENT_WAKEUP_RESULT, mResultsBefore + 1));
+        EXPECT_EQ(mListener->Of(EVENT_WAKEUP_RESULT)[mResultsBefore].arg1, genuine ? 1 : 0);
     }
 }
 
