@@ -519,7 +519,7 @@ bool FileUtil::MoveFile(const char *src, const char *dst)
         return false;
     }
     try {
-        return ReplaceWithFile(src, dst);
+        return MoveOnto(src, dst);
     } catch (const std::exception &) {
         return false;
     }

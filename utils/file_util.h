@@ -58,8 +58,8 @@ public:
     // Copying and moving.
     static bool CopyFile(const char *src, const char *dst);
     static bool CopyDirFiles(const std::string &srcDir, const std::string &dstDir);
-    // Puts src in place of dst as the replacing writer does: a link at dst stays and its target
-    // is replaced, keeping its mode.
+    // Renames src onto dst, src keeping its own mode: a link at dst stays and its target is
+    // replaced; file and folder are flushed.
     static bool MoveFile(const char *src, const char *dst);
 
     // Deleting.

@@ -207,7 +207,9 @@ void ReplacingFile::Discard()
     }
 }
 
-bool ReplaceWithFile(const std::string &finished, const std::string &path)
+namespace {
+// ReplaceWithFile and MoveOnto: they differ only in whose mode the file keeps.
+bool PutInPlace(const std::string &finished, const std::string &path, bool takeReplacedMode)
 {
     std::string target;
     std::string folder;
@@ -225,7 +227,7 @@ bool ReplaceWithFile(const std::string &finished, const std::string &path)
     }
     struct stat replaced {};
     bool ready = fsync(fd) == 0;
-    if (ready && stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+    if (ready && takeReplacedMode && stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
         ready = fchmod(fd, replaced.st_mode & MODE_BITS) == 0;
     }
     ready = close(fd) == 0 && ready;
@@ -233,6 +235,17 @@ bool ReplaceWithFile(const std::string &finished, const std::string &path)
         return false;
     }
     return FlushFolder(folder);
+}
+}  // namespace
+
+bool ReplaceWithFile(const std::string &finished, const std::string &path)
+{
+    return PutInPlace(finished, path, true);
+}
+
+bool MoveOnto(const std::string &moved, const std::string &path)
+{
+    return PutInPlace(moved, path, false);
 }
 
 bool ReserveBeside(const std::string &path, std::string &reserved)

@@ -43,6 +43,10 @@ private:
 // on the same file system; false when it cannot be moved, the target then left as it was.
 bool ReplaceWithFile(const std::string &finished, const std::string &path);
 
+// Moves a file onto path as rename does, keeping the moved file's own mode, but onto the final
+// target of a link and with the file and its folder flushed; false when it cannot be moved.
+bool MoveOnto(const std::string &moved, const std::string &path);
+
 // Makes an empty file of a fresh hidden name beside the final target of path, where a file can be
 // prepared and later put in place with ReplaceWithFile without touching any file of another
 // maker; false (reserved empty) when none can be made.

@@ -3,6 +3,8 @@
 // the new enrolment's files are back in the work area, and nothing half written stays.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -21,6 +23,8 @@ using AudioEngine::Enroll::EnrollEngineTestPeer;
 
 constexpr rlim_t FILE_SIZE_LIMIT = 64;
 const std::string LARGE(4096, 'm');  // far past the limit
+constexpr mode_t INSTALLED_MODE = 0640;
+constexpr mode_t WORK_MODE = 0600;
 const std::string WORK_PHRASE = "phrase\nbeginFrameNo: 50\tendFrameNo: 129";
 
 // The enrolment installed before: models, a scene lexicon and a backup set.
@@ -77,11 +81,12 @@ protected:
         for (const char *dir : {"work/.keep", "backup/.keep", "dsp_base/.keep", "lexicon/.keep"}) {
             mRoot.Write(dir, "");
         }
+        // Modes of their own, so a file put back or replaced shows whose mode it took.
         for (const auto &[name, content] : INSTALLED) {
-            mRoot.Write(name, content);
+            ASSERT_EQ(chmod(mRoot.Write(name, content).c_str(), INSTALLED_MODE), 0);
         }
         for (const auto &[name, content] : GetParam().inputs) {
-            mRoot.Write(name, content);
+            ASSERT_EQ(chmod(mRoot.Write(name, content).c_str(), WORK_MODE), 0);
         }
     }
 
@@ -97,14 +102,15 @@ protected:
         return EnrollEngineTestPeer::InstallModels(engine, record, GetParam().noPrune, GetParam().accepted);
     }
 
-    // Every file below the tree with its content.
+    // Every file below the tree with its content and its mode.
     std::map<std::string, std::string> Tree() const
     {
         std::map<std::string, std::string> files;
         for (const auto &entry : std::filesystem::recursive_directory_iterator(mRoot.Path())) {
             if (entry.is_regular_file()) {
                 const std::string path = std::filesystem::relative(entry.path(), mRoot.Path()).string();
-                files[path] = WakeupTest::FileContent(entry.path().string());
+                const auto mode = static_cast<unsigned>(entry.status().permissions());
+                files[path] = WakeupTest::FileContent(entry.path().string()) + " mode " + std::to_string(mode);
             }
         }
         return files;
@@ -133,8 +139,9 @@ TEST_P(EnrollDiskFaultTest, FailedInstallationLeavesEveryFileAsItWas)
     }
     // Without the limit the same installation goes through, and the new set replaces the old.
     EXPECT_TRUE(Install());
+    const std::map<std::string, std::string> after = Tree();
     for (const std::string &name : row.replaced) {
-        EXPECT_NE(WakeupTest::FileContent(mRoot.File(name)), before.at(name)) << name;
+        EXPECT_NE(after.at(name), before.at(name)) << name;
     }
 }
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using AudioEngine::Speech::Utils::MoveOnto;
 using AudioEngine::Speech::Utils::ReplaceWithFile;
 using AudioEngine::Speech::Utils::ReplacingFile;
 using AudioEngine::Speech::Utils::ReserveBeside;
@@ -120,6 +121,22 @@ TEST_F(ReplacingFileTest, FinishedFileReplacesALinksTargetWithItsMode)
 
     EXPECT_FALSE(ReplaceWithFile(mDir.File("finished"), mDir.File("link")));  // already moved
     EXPECT_EQ(FileContent(data), DATA);
+}
+
+TEST_F(ReplacingFileTest, MovedFileKeepsItsOwnModeOverALinksTarget)
+{
+    const std::string data = mDir.Write("store/data", "old");
+    ASSERT_EQ(chmod(data.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("store/data", mDir.File("link").c_str()), 0);
+    const std::string moved = mDir.Write("moved", DATA);
+    ASSERT_EQ(chmod(moved.c_str(), 0600), 0);
+
+    EXPECT_TRUE(MoveOnto(moved, mDir.File("link")));
+    EXPECT_TRUE(IsLink(mDir.File("link")));
+    EXPECT_EQ(FileContent(data), DATA);
+    EXPECT_EQ(ModeOf(data), 0600U);
+    EXPECT_EQ(DirectoryEntries(mDir.Path()), (std::vector<std::string>{"link", "store"}));
+    EXPECT_FALSE(MoveOnto(moved, mDir.File("link")));  // already moved
 }
 
 TEST_F(ReplacingFileTest, ReservedNameLiesBesideALinksTargetAndTakesNoExistingName)
