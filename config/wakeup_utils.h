@@ -70,7 +70,9 @@ public:
 
     // DSP configuration and model files.
     static bool GenerateDspConfigFile(const std::string &source, const std::string &destination);
-    static void ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate);
+    // False only when the template could not be written whole: the model may then hold part of
+    // it. A template or model it cannot use is logged and the model left as it is.
+    static bool ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate);
 
     // Word borders and PCM clean-up (frames of 10 ms).
     static void WriteBorderToFile(const std::string &path, int16_t begin, int16_t end, int16_t limit);

@@ -194,33 +194,35 @@ bool WakeupUtils::GenerateDspConfigFile(const std::string &source, const std::st
     return appended;
 }
 
-void WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate)
+bool WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate)
 {
     size_t values = dtwTemplate.mFeatures.size();
     if (values < MIN_TEMPLATE_VALUES) {
         LOGW("ReWriteKws1Model, data size error:%{public}lu", static_cast<unsigned long>(values));
-        return;
+        return true;
     }
     if (values > MAX_TEMPLATE_VALUES) {
         LOGW("ReWriteKws1Model, template too large:%{public}lu", static_cast<unsigned long>(values));
-        return;
+        return true;
     }
     std::string path = directory + WAKEUP_DSP_CONFIG_FILE;
     FILE *file = fopen(path.c_str(), "rb+");
     if (file == nullptr) {
-        return;
+        return true;
     }
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || status.st_size < TAIL_READ_BYTES) {
         (void)fclose(file);
-        return;
+        return true;
     }
     TemplateSlot slot = FindSlot(file, static_cast<int64_t>(status.st_size));
     bool written = slot.found && WriteTemplate(file, slot.offset, dtwTemplate.mFeatures);
     bool closed = fclose(file) == 0;
     if (slot.found && (!written || !closed)) {
         LOGW("ReWriteKws1Model, write template failed");
+        return false;
     }
+    return true;
 }
 
 }  // namespace Wakeup

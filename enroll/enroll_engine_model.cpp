@@ -346,8 +346,10 @@ bool EnrollEngine::ReplaceKws1Models()
         mStagedFiles.push_back({"", mStagedDspModel, mParams->mDspModelPath});
         return ConcatenateDspModels();
     }
-    if (IsDtwEnable()) {
-        WakeupUtils::ReWriteKws1Model(mParams->mWorkPath, mDtwTemplate);
+    // A template written only in part would install a broken model.
+    if (IsDtwEnable() && !WakeupUtils::ReWriteKws1Model(mParams->mWorkPath, mDtwTemplate)) {
+        LOGE("rewrite kws1 model fail");
+        return false;
     }
     if (!StageFile(mParams->mWorkPath + ENROLL_DSP_CONFIG_FILE, mParams->mDspModelPath)) {
         LOGE("mv dsp model fail");

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DtwTemplate dtwTemplate;
     dtwTemplate.mFeatures.assign((data[0] | (data[1] << 8)) % MAX_TEMPLATE_VALUES, 0x1234);
     const std::string model = WakeupFuzz::WriteFuzzFile("wakeup_dsp_config", data + 2, size - 2);
-    WakeupUtils::ReWriteKws1Model(WakeupFuzz::FuzzDir().Path(), dtwTemplate);
+    (void)WakeupUtils::ReWriteKws1Model(WakeupFuzz::FuzzDir().Path(), dtwTemplate);
 
     const std::string appended = WakeupFuzz::FuzzDir().File("appended_dsp_config");
     WakeupUtils::GenerateDspConfigFile(model, appended);

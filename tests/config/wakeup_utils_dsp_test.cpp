@@ -9,6 +9,7 @@
 
 #include "config/file_contents.h"
 #include "config/wakeup_utils.h"
+#include "support/disk_fault.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -113,9 +114,24 @@ TEST_F(ReWriteKws1ModelTest, WritesIntoTheSectionNamedByIdThree)
         DspModel model{{{2000, 1852}, {3000, 1000}, {4000, 10}, {1900, 1960}, {0, 0}}, c.ids};
         std::string path = Install(model);
         DtwTemplate dtw = MakeTemplate(1792);
-        WakeupUtils::ReWriteKws1Model(dir.Path(), dtw);
+        EXPECT_TRUE(WakeupUtils::ReWriteKws1Model(dir.Path(), dtw));
         EXPECT_TRUE(ReadFile(path) == Patched(model.Bytes(), model.SlotOffset(c.section), dtw)) << c.section;
     }
+}
+
+// The slot lies past the file size limit, so the template cannot be written: that is reported,
+// and a later try writes it whole.
+TEST_F(ReWriteKws1ModelTest, TemplateThatCannotBeWrittenIsReported)
+{
+    DspModel model{{{2000, 1852}, {1900, 1960}}, {0, 3}};
+    std::string path = Install(model);
+    DtwTemplate dtw = MakeTemplate(1792);
+    const std::optional<bool> written = WakeupTest::WriteWithFileSizeLimit(
+        model.SlotOffset(1), [&] { return WakeupUtils::ReWriteKws1Model(dir.Path(), dtw); });
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(*written);
+    EXPECT_TRUE(WakeupUtils::ReWriteKws1Model(dir.Path(), dtw));
+    EXPECT_TRUE(ReadFile(path) == Patched(model.Bytes(), model.SlotOffset(1), dtw));
 }
 
 TEST_F(ReWriteKws1ModelTest, TemplateSizeLimits)
@@ -160,7 +176,7 @@ TEST_F(ReWriteKws1ModelTest, InvalidModelsAreLeftUntouched)
         SCOPED_TRACE(c.name);
         logs.Reset();
         std::string path = Install(c.model);
-        WakeupUtils::ReWriteKws1Model(dir.Path(), MakeTemplate(64));
+        EXPECT_TRUE(WakeupUtils::ReWriteKws1Model(dir.Path(), MakeTemplate(64)));
         EXPECT_TRUE(ReadFile(path) == c.model.Bytes());
         EXPECT_TRUE(logs.Has(c.warning));
     }
