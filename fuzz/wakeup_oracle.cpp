@@ -166,20 +166,31 @@ void WakeupOracle::CheckVerdict(const Delivery &delivery, const std::vector<Voic
         return;
     }
     std::vector<const VoicePrintCall *> own;
+    bool untagged = false;
     for (size_t at = epoch.voicePrintCalls; at < calls.size(); ++at) {
-        if (calls[at].operation == "Verify" && calls[at].audioTag == delivery.origin.tag) {
-            own.push_back(&calls[at]);
+        if (calls[at].operation == "Verify") {
+            untagged = untagged || calls[at].audioTag < 0;
+            if (calls[at].audioTag == delivery.origin.tag) {
+                own.push_back(&calls[at]);
+            }
         }
     }
     Trace("epoch " + std::to_string(delivery.epoch) + ": " + std::to_string(own.size()) + " verifications of its own");
+    const WakeupResult &result = delivery.result;
     if (own.empty()) {
-        return;  // no verification of this recognition's audio to compare with
+        // Grades 1 to 4 need a valid score, which only a verification answer gives; audio of
+        // mixed tags leaves unknown whose verification it was.
+        const bool scored = delivery.origin.grade >= 1 && delivery.origin.grade < GRADE_NO_SCORE_PASSED;
+        if (result.param1 == 1 && scored && !untagged) {
+            Breach(OWN_VERDICT, "woken with grade " + std::to_string(delivery.origin.grade) + " in epoch " +
+                std::to_string(delivery.epoch) + ", which verified none of its audio");
+        }
+        return;
     }
     const auto usedOwn = [&](const VoicePrintCall *call) {
         return call->answerArg == 1 && GradeOfAnswer(call->answerArg, call->answerText) == delivery.origin.grade;
     };
     const auto verified = [](const VoicePrintCall *call) { return call->answerArg == 1; };
-    const WakeupResult &result = delivery.result;
     if (result.param1 == 1 && std::none_of(own.begin(), own.end(), usedOwn)) {
         Breach(OWN_VERDICT, "woken with grade " + std::to_string(delivery.origin.grade) + " in epoch " +
             std::to_string(delivery.epoch) + ", which no verdict of its own verification gives");
@@ -191,14 +202,19 @@ void WakeupOracle::CheckVerdict(const Delivery &delivery, const std::vector<Voic
     }
 }
 
-void WakeupOracle::Check(const LibraryCalls &calls)
+void WakeupOracle::Check(LibraryCalls &calls)
 {
+    std::vector<Delivery> batch;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        batch.swap(mUnchecked);
+    }
+    calls.Pull();
     std::lock_guard<std::mutex> guard(mLock);
-    for (const auto &delivery : mUnchecked) {
+    for (const auto &delivery : batch) {
         CheckNotCrossed(delivery, calls.Keyword());
         CheckVerdict(delivery, calls.VoicePrint());
     }
-    mUnchecked.clear();
 }
 
 void WakeupOracle::AwaitResult()

@@ -51,8 +51,9 @@ public:
     // A refused Init failed the engine in the running epoch (as the engines' Init rule has
     // it): what that recognition decides afterwards is not held to its verdict.
     void EngineFailed();
-    // Checks the results delivered so far against the libraries' calls.
-    void Check(const LibraryCalls &calls);
+    // Checks the results delivered so far against the libraries' calls, which it pulls after
+    // taking those results: every call a result came from is recorded by then.
+    void Check(LibraryCalls &calls);
     // Waits for the result the running epoch owes, when it owes one.
     void AwaitResult();
 

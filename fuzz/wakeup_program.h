@@ -186,7 +186,6 @@ private:
 
     void AfterStep()
     {
-        mCalls.Pull();
         mOracle.Check(mCalls);
         if (mReleased) {
             mCalls.CheckNoneSinceMark();
