@@ -51,14 +51,21 @@ run_target() {
   if [ "$jobs" -gt 1 ]; then
     spread=(-fork="$jobs")
   fi
+  # A lifecycle program's allowed waits add up past ten seconds: its own bound must report a
+  # slow fault before the fuzzer's time-out does.
+  local timeout=10
+  case $target in
+    *_lifecycle_fuzz) timeout=30 ;;
+  esac
   # verify_asan_link_order: the shared runtime the platform libraries need loads after libstdc++.
   VEXLOG_LEVEL=8 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build_dir/fuzz/$target" "${spread[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build_dir/fuzz/$target" "${spread[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -artifact_prefix="$findings/" "$work_corpus" "$root_dir/fuzz/corpus/$corpus" >"$log" 2>&1 || status=$?
   local executions coverage crashes
-  executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  # A log cut short has neither line; the summary is still due.
+  executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+  coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   crashes=$(find "$findings" -type f | wc -l)
   echo "$corpus: ${executions:-0} executions, coverage ${coverage:-0}, findings $crashes (exit $status, log $log)" \
     | tee "$build_dir/$corpus.summary"
