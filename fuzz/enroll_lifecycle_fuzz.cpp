@@ -184,15 +184,8 @@ private:
     void Init(EnrollEngine &engine)
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
-        mGuard->Initialising();
-        const bool wasReleased = mReleased;
-        mReleased = false;
-        if (Timed("Init", [&] { return engine.Init(&params); }) == 0) {
+        if (GuardedInit(*mGuard, mReleased, [&] { return engine.Init(&params); }) == 0) {
             mOracle->NewSession(false);
-        } else if (wasReleased) {
-            // The attempt may have set up library state again: the program ends with a
-            // Release of its own, after which the libraries must stay untouched.
-            mGuard->ReleaseReturned();
         }
     }
 
@@ -266,9 +259,7 @@ private:
 
     void Release(EnrollEngine &engine)
     {
-        Timed("Release", [&] { engine.Release(); });
-        mGuard->ReleaseReturned();
-        mReleased = true;
+        GuardedRelease(*mGuard, mReleased, [&] { engine.Release(); });
         mOracle->NewSession(true);
         mCalls.Mark();
     }

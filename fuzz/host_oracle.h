@@ -60,6 +60,31 @@ private:
     std::atomic<bool> mReleased {false};
 };
 
+// A program's Init of its host, which may have been released (released: the program's record of
+// that): listener calls are allowed from the attempt on, but a refused attempt on a released host
+// may have set up library state again, so the program still ends with a Release of its own, after
+// which the guard breaches again.
+template <typename Init>
+int GuardedInit(ReleaseGuard &guard, bool &released, Init init)
+{
+    guard.Initialising();
+    const bool wasReleased = released;
+    released = false;
+    const int result = Timed("Init", init);
+    if (result != 0 && wasReleased) {
+        guard.ReleaseReturned();
+    }
+    return result;
+}
+
+template <typename Release>
+void GuardedRelease(ReleaseGuard &guard, bool &released, Release release)
+{
+    Timed("Release", release);
+    guard.ReleaseReturned();
+    released = true;
+}
+
 // How long a program may run its steps before it ends with Release: one run of the fuzzer must
 // stay well inside its time-out, even for a program of slow waits.
 constexpr std::chrono::milliseconds PROGRAM_BUDGET {4000};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_file.h"
+#include "generated_audio.h"
 #include "wakeup_engine.h"
 #include "wakeup_engine_listener.h"
 #include "wakeup_engine_params.h"
@@ -83,7 +84,7 @@ public:
     explicit RunningEngine(const std::vector<std::string> &texts = {})
     {
         const auto &dir = FuzzDir();
-        dir.Write("res/wakeup_config.json", CONFIG);
+        dir.Write("res/wakeup_config.json", WAKEUP_CONFIG);
         dir.Write("lexicon/wakeup.fst", "fst");
         for (const char *name : {"vpr_model/.keep", "vpr_data/.keep", "work/.keep", "backup/.keep"}) {
             dir.Write(name, "");
@@ -123,18 +124,6 @@ private:
     static constexpr size_t AUDIO_BYTES = 16000 * 2 * 16 / 10;  // 1.6 s
     static constexpr std::chrono::milliseconds RESULT_TIMEOUT {2000};
     static constexpr std::chrono::seconds READY_TIMEOUT {10};
-
-    static constexpr const char *CONFIG = R"({
-        "SensibilityParams": {"AsrUnconfidentPhonesNum": [3, 2, 1]},
-        "SnrThrdForAsr": 8.0,
-        "ConfidenceThres": [{"Text": "青穗青穗", "Threshold": [[0.1, 0.3, 0.5, 0.7], [0.2, 0.4, 0.6, 0.8]]}]
-    })";
-
-    static void PutWord(std::vector<uint8_t> &bytes, size_t at, uint16_t word)
-    {
-        bytes[at] = static_cast<uint8_t>(word & 0xFF);
-        bytes[at + 1] = static_cast<uint8_t>(word >> 8);
-    }
 
     // A loud square wave: the spotter is scripted, the audio only has to be there.
     static std::vector<uint8_t> Audio()

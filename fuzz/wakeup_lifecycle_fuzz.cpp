@@ -13,11 +13,11 @@
 #include "program_bytes.h"
 #include "scripted_run.h"
 #include "wakeup_engine_manager.h"
+#include "wakeup_params.h"
 #include "wakeup_program.h"
 
 namespace {
 using namespace WakeupFuzz;
-
 
 struct ManagerTarget {
     using Host = AudioEngine::Wakeup::WakeupEngineManager;
@@ -35,11 +35,7 @@ struct ManagerTarget {
         return choice;
     }
 
-    static std::string Config()
-    {
-        return R"({"SensibilityParams": {"AsrUnconfidentPhonesNum": [3, 2, 1]}, "SnrThrdForAsr": 8.0,
-            "ConfidenceThres": [{"Text": "青穗青穗", "Threshold": [[0.1, 0.3, 0.5, 0.7], [0.2, 0.4, 0.6, 0.8]]}]})";
-    }
+    static std::string Config() { return WAKEUP_CONFIG; }
 
     static const std::vector<uint32_t> &BufferSizes()
     {

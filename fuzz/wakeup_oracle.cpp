@@ -1,19 +1,18 @@
 #include "wakeup_oracle.h"
 
 #include <algorithm>
-#include <array>
 
 #include "host_oracle.h"
 #include "json_text.h"
 #include "kws_script.h"
 #include "wakeup_engine_types.h"
+#include "wakeup_params.h"
 
 namespace WakeupFuzz {
 namespace {
 
 constexpr int TAGS = 16;
 constexpr int GRADE_NO_SCORE_PASSED = 5;
-constexpr std::array<float, 4> GRADE_THRESHOLDS {0.1f, 0.3f, 0.5f, 0.7f};
 // An untagged result delivered this soon after an epoch began may still be the last epoch's:
 // the worker decides to deliver before it calls the listener.
 constexpr std::chrono::milliseconds LATE_DELIVERY {50};
@@ -23,7 +22,6 @@ const char *const EXACTLY_ONE =
     "a recognition that ended with the end of audio, where the final result ends it, delivers one wake-up result";
 const char *const NOT_CROSSED = "no wake-up result crosses a Cancel into the next recognition";
 const char *const OWN_VERDICT = "a wake-up result with the voice print on uses its own recognition's verdict";
-
 
 std::string Describe(const WakeupResult &result)
 {

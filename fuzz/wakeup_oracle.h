@@ -28,8 +28,8 @@ struct ResultOrigin {
 };
 using OriginReader = ResultOrigin (*)(const WakeupResult &result);
 
-// The grade the engines' decision gives a verification answer (the targets' configuration has
-// the thresholds 0.1, 0.3, 0.5, 0.7): 0 rejected, 5 verified without a valid score.
+// The grade the engines' decision gives a verification answer (by GRADE_THRESHOLDS of the
+// targets' configuration): 0 rejected, 5 verified without a valid score.
 int GradeOfAnswer(int32_t verified, const std::string &text);
 
 // What the host may observe of a wake-up engine's recognitions. The program's thread marks

@@ -195,17 +195,9 @@ private:
     void Init(typename Target::Host &host)
     {
         AudioEngine::Wakeup::WakeupEngineParams params = Params();
-        mGuard->Initialising();
-        const bool wasReleased = mReleased;
-        mReleased = false;
-        const int result = Timed("Init", [&] { return host.Init(&params); });
+        const int result = GuardedInit(*mGuard, mReleased, [&] { return host.Init(&params); });
         if (result != 0) {
             mOracle.EngineFailed();
-        }
-        if (result != 0 && wasReleased) {
-            // The attempt may have set up library state again: the program ends with a
-            // Release of its own, after which the libraries must stay untouched.
-            mGuard->ReleaseReturned();
         }
         if (mNeverInitialised && result != 0) {
             Breach("an engine that was only given its listener and parameters accepts Init",
@@ -337,9 +329,7 @@ private:
 
     void Release(typename Target::Host &host)
     {
-        Timed("Release", [&] { host.Release(); });
-        mGuard->ReleaseReturned();
-        mReleased = true;
+        GuardedRelease(*mGuard, mReleased, [&] { host.Release(); });
         mNeverInitialised = false;
         mCalls.Mark();
         NewEpoch();
