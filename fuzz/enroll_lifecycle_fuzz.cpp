@@ -264,8 +264,6 @@ private:
         mCalls.Mark();
     }
 
-
-
     static constexpr uint32_t FRAME_BYTES = 640;
     static constexpr size_t TENTH_BYTES = 3200;
     static constexpr size_t MOST_TENTHS = 25;

@@ -39,10 +39,13 @@ void CheckInitialisesAfresh(AudioEngine::Wakeup::WakeupEngineParams params, Prep
     auto guard = std::make_shared<ReleaseGuard>();
     auto engine = std::make_unique<Engine>();
     prepare(*engine, guard);
+    const char *const initialises = "after Release a fresh engine on the same directories initialises";
     const int result = Timed("Init", [&] { return engine->Init(&params); });
-    if (result != 0 || !WaitUntil(ready)) {
-        Breach("after Release a fresh engine on the same directories initialises",
-            "Init returned " + std::to_string(result));
+    if (result != 0) {
+        Breach(initialises, "Init returned " + std::to_string(result));
+    }
+    if (!WaitUntil(ready)) {
+        Breach(initialises, "no successful init result came in " + std::to_string(ANSWER_BOUND.count()) + " ms");
     }
     Timed("Release", [&] { engine->Release(); });
     guard->ReleaseReturned();

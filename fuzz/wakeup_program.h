@@ -335,8 +335,6 @@ private:
         NewEpoch();
     }
 
-
-
     static constexpr const char *PHRASE = "青穗青穗";
     static constexpr size_t HEAD_START = 0;
     static constexpr size_t HEAD_END = 2;
