@@ -243,7 +243,19 @@ private:
             case 2: (void)VprScript::ReleaseOneHeld(mBytes.Flag()); break;
             case 3: VprScript::QueueTrainCodes({CODES[mBytes.Pick(CODES.size())]}); break;
             case 4: VprScript::QueueCommitCodes({CODES[mBytes.Pick(CODES.size())]}); break;
+            case 5: VprScript::QueueLearnCodes({CODES[mBytes.Pick(CODES.size())]}); break;
+            case 6: Refuse(); break;
             default: VprScript::SetAnswerDelay(std::chrono::milliseconds(mBytes.Pick(3))); break;
+        }
+    }
+
+    // The voice print refuses the next call of one stage at once, without an answer.
+    void Refuse()
+    {
+        switch (mBytes.Pick(3)) {
+            case 0: VprScript::RefuseTrains(1); break;
+            case 1: VprScript::RefuseCommits(1); break;
+            default: VprScript::RefuseLearns(1); break;
         }
     }
 
@@ -267,7 +279,7 @@ private:
     static constexpr uint32_t FRAME_BYTES = 640;
     static constexpr size_t TENTH_BYTES = 3200;
     static constexpr size_t MOST_TENTHS = 25;
-    static constexpr size_t VOICE_PRINT_OPS = 6;
+    static constexpr size_t VOICE_PRINT_OPS = 8;
     static constexpr std::chrono::milliseconds READY_PATIENCE {100};
     static inline const KeywordWord PHRASE {"小蓝小蓝", "xiao3 lan2 xiao3 lan2"};
     static inline const std::vector<uint32_t> BUFFER_SIZES {640, 640, 1280, 320, 6400};
