@@ -96,6 +96,8 @@ public:
             }
         }
         if (!mReleased) {
+            // What the engine still owes must come before the program ends it.
+            Await();
             Release(*engine);
         }
         Timed("destruction", [&] { engine.reset(); });
@@ -171,10 +173,7 @@ private:
                 break;
             case VOICE_PRINT: VoicePrint(); break;
             case KEYWORD_SETUP: KeywordSetup(); break;
-            case AWAIT:
-                VprScript::SetWithholdAnswers(false);
-                mOracle->AwaitResults();
-                break;
+            case AWAIT: Await(); break;
             case RELEASE: Release(engine); break;
             case PAUSE: std::this_thread::sleep_for(std::chrono::milliseconds(mBytes.Pick(3))); break;
             case OPS: break;
@@ -187,6 +186,13 @@ private:
         if (GuardedInit(*mGuard, mReleased, [&] { return engine.Init(&params); }) == 0) {
             mOracle->NewSession(false);
         }
+    }
+
+    // The host waits for its results: withheld voice-print answers go out first.
+    void Await()
+    {
+        VprScript::SetWithholdAnswers(false);
+        mOracle->AwaitResults();
     }
 
     // whenReady: retried while the engine is not ready yet.

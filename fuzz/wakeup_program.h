@@ -101,6 +101,8 @@ public:
             AfterStep();
         }
         if (!mReleased) {
+            // The result the engine still owes must come before the program ends it.
+            Await();
             Release(*host);
         }
         Timed("destruction", [&] { host.reset(); });
