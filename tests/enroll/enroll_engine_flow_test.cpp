@@ -1,7 +1,10 @@
 // One enrolment through the engine: init, utterances, commit.
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "enroll/enroll_engine_fixture.h"
+#include "support/disk_fault.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -76,19 +79,56 @@ TEST_F(EnrollEngineFlowTest, RefusedTrainEndsItsUtteranceAsRejected)
     EXPECT_EQ(AcceptedUtterance().param1, 1);
 }
 
-TEST_F(EnrollEngineFlowTest, RefusedCommitEndsTheCommitAsFailed)
+// A refusal at one stage of the commit: a re-enrolment learns after the voice print committed.
+struct RefusedCommitStage {
+    const char *name;
+    bool reEnroll;
+    void (*refuse)(int count);
+    const char *refusedCall;
+};
+
+class EnrollEngineRefusedCommitTest : public EnrollEngineFixture,
+                                      public testing::WithParamInterface<RefusedCommitStage> {
+protected:
+    // What an enrolment installs, with the content of each file.
+    std::map<std::string, std::string> InstalledFiles() const
+    {
+        std::map<std::string, std::string> files;
+        files["dsp_model.bin"] = FileContent(mDirs.File("dsp_model.bin"));
+        for (const char *dir : {"lexicon", "backup", "vpr_model", "vpr_data"}) {
+            for (const std::string &name : DirectoryEntries(mDirs.File(dir))) {
+                const std::string path = std::string(dir) + "/" + name;
+                files[path] = FileContent(mDirs.File(path));
+            }
+        }
+        return files;
+    }
+};
+
+TEST_P(EnrollEngineRefusedCommitTest, EndsTheCommitAsFailedAndInstallsNothing)
 {
-    VprScript::RefuseCommits(1);
+    const RefusedCommitStage &stage = GetParam();
+    if (stage.reEnroll) {
+        mEngine->SetParameter("reEnroll");
+    }
+    stage.refuse(1);
     InitReady();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(AcceptedUtterance(i == 2).param1, 1);
     }
+    const std::map<std::string, std::string> installed = InstalledFiles();
     ASSERT_EQ(mEngine->Commit(), ERR_OK);
     auto committed = mListener->WaitFor(ENROLL_EVENT_COMMIT_RESULT);
     ASSERT_EQ(committed.size(), 1u);
     EXPECT_EQ(committed[0].param1, 0);
-    EXPECT_EQ(VprScript::Calls("Commit").size(), 1u);
+    EXPECT_EQ(VprScript::Calls(stage.refusedCall).size(), 1u);
+    EXPECT_EQ(InstalledFiles(), installed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, EnrollEngineRefusedCommitTest,
+    testing::Values(RefusedCommitStage {"Commit", false, &VprScript::RefuseCommits, "Commit"},
+        RefusedCommitStage {"ReenrolmentLearn", true, &VprScript::RefuseLearns, "Learn"}),
+    [](const testing::TestParamInfo<RefusedCommitStage> &info) { return std::string(info.param.name); });
 
 TEST_F(EnrollEngineFlowTest, CommitStoresTheReportAndNamesItsDirectoryFirst)
 {
