@@ -71,7 +71,8 @@ public:
     // DSP configuration and model files.
     static bool GenerateDspConfigFile(const std::string &source, const std::string &destination);
     // False only when the template could not be written whole: the model may then hold part of
-    // it. A template or model it cannot use is logged and the model left as it is.
+    // it. A template or model it cannot use leaves the model as it is; all but a missing or too
+    // short model are logged.
     static bool ReWriteKws1Model(const std::string &directory, const DtwTemplate &dtwTemplate);
 
     // Word borders and PCM clean-up (frames of 10 ms).

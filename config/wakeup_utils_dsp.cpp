@@ -151,17 +151,27 @@ TemplateSlot FindSlot(FILE *file, int64_t fileSize)
     return LocateSlot(file, section, fileSize - TAIL_FIXED_BYTES - count * static_cast<int64_t>(sizeof(int32_t)));
 }
 
-bool WriteTemplate(FILE *file, int64_t offset, const std::vector<int16_t> &values)
-{
+// The template as the slot holds it: its length in bytes, then the values, little endian.
+struct TemplateBytes {
     std::vector<uint8_t> length;
-    AppendLe(length, static_cast<uint32_t>(values.size() * sizeof(int16_t)), sizeof(int32_t));
     std::vector<uint8_t> data;
-    data.reserve(values.size() * sizeof(int16_t));
+};
+
+TemplateBytes EncodeTemplate(const std::vector<int16_t> &values)
+{
+    TemplateBytes bytes;
+    AppendLe(bytes.length, static_cast<uint32_t>(values.size() * sizeof(int16_t)), sizeof(int32_t));
+    bytes.data.reserve(values.size() * sizeof(int16_t));
     for (int16_t value : values) {
-        AppendLe(data, static_cast<uint16_t>(value), sizeof(int16_t));
+        AppendLe(bytes.data, static_cast<uint16_t>(value), sizeof(int16_t));
     }
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && WriteAll(file, length) &&
-        fseeko(file, TEMPLATE_KEPT_BYTES, SEEK_CUR) == 0 && WriteAll(file, data);
+    return bytes;
+}
+
+bool WriteTemplate(FILE *file, int64_t offset, const TemplateBytes &bytes)
+{
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && WriteAll(file, bytes.length) &&
+        fseeko(file, TEMPLATE_KEPT_BYTES, SEEK_CUR) == 0 && WriteAll(file, bytes.data);
 }
 }  // namespace
 
@@ -205,6 +215,8 @@ bool WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTempla
         LOGW("ReWriteKws1Model, template too large:%{public}lu", static_cast<unsigned long>(values));
         return true;
     }
+    // Everything that allocates comes before the file is open, so running out of memory leaks no file.
+    const TemplateBytes bytes = EncodeTemplate(dtwTemplate.mFeatures);
     std::string path = directory + WAKEUP_DSP_CONFIG_FILE;
     FILE *file = fopen(path.c_str(), "rb+");
     if (file == nullptr) {
@@ -216,7 +228,7 @@ bool WakeupUtils::ReWriteKws1Model(const std::string &directory, const DtwTempla
         return true;
     }
     TemplateSlot slot = FindSlot(file, static_cast<int64_t>(status.st_size));
-    bool written = slot.found && WriteTemplate(file, slot.offset, dtwTemplate.mFeatures);
+    bool written = slot.found && WriteTemplate(file, slot.offset, bytes);
     bool closed = fclose(file) == 0;
     if (slot.found && (!written || !closed)) {
         LOGW("ReWriteKws1Model, write template failed");

@@ -293,11 +293,13 @@ bool EnrollEngine::StageFile(const std::string &origin, const std::string &targe
     if (!Speech::Utils::ReserveBeside(target, temporary)) {
         return false;
     }
+    // Listed before the move, so an exception after it still finds the file to put back.
+    mStagedFiles.push_back({origin, temporary, target});
     if (!FileUtil::MoveFile(origin.c_str(), temporary.c_str())) {
+        mStagedFiles.pop_back();
         RemoveIfExists(temporary);
         return false;
     }
-    mStagedFiles.push_back({origin, temporary, target});
     return true;
 }
 

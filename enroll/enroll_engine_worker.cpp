@@ -201,9 +201,14 @@ void EnrollEngine::RunWorker()
         try {
             ProcessEvents(msg, info, exit);
         } catch (...) {
-            pthread_mutex_unlock(&mEngineLock);
             LOGE("Exception raised while process event");
-            HandleWorkerException(msg, generation);
+            // Still under the lock: no Init may keep or join this worker before it is marked ended.
+            MsgInfo failure = FailForException(*msg, generation);
+            std::shared_ptr<EnrollEngineListener> listener = mListener;
+            pthread_mutex_unlock(&mEngineLock);
+            if (failure.mEvent != 0 && listener != nullptr && IsCurrent(generation)) {
+                listener->OnEvent(failure.mEvent, 0, failure.mArg2, "", 0.0f);
+            }
             return;
         }
         NoteResult(info);
@@ -221,42 +226,33 @@ void EnrollEngine::DeliverEvent(const std::shared_ptr<EnrollEngineListener> &lis
     }
 }
 
-// The worker ends after an exception; the host still gets the answer it waits for.
-void EnrollEngine::HandleWorkerException(const std::shared_ptr<Message> &msg, uint32_t generation)
+// Engine lock held. The worker ends after an exception; the host still gets the answer it waits
+// for, unless an enrolment begun since the message was taken owns the engine now.
+MsgInfo EnrollEngine::FailForException(const Message &msg, uint32_t generation)
 {
     mWorkerEnded = true;
-    int32_t event = 0;
-    int32_t reason = ERR_FAILED;
-    std::shared_ptr<EnrollEngineListener> listener;
-    {
-        AutoLock lock(&mEngineLock);
-        // An enrolment begun since the message was taken is not this message's to fail.
-        int32_t state = mState.load();
-        if (!IsCurrent(generation) || !FailUnlessStopped()) {
-            return;
-        }
-        bool fromKws = msg->mSource == Speech::Utils::MSG_SOURCE_KWS2;
-        bool fromVpr = msg->mSource == Speech::Utils::MSG_SOURCE_VPR_ENROLL;
-        if ((fromKws && msg->mWhat == KWS2_NOTIFY_INIT_COMPLETE) || (!fromKws && !fromVpr && msg->mWhat == MSG_INIT) ||
-            (state & ENROLL_STATE_INITIALIZING) != 0) {
-            event = ENROLL_EVENT_INIT_RESULT;
-            reason = ERR_INIT_FAILED;
-        } else if ((fromKws && msg->mWhat == KWS2_NOTIFY_FINAL_RESULT) ||
-            (fromVpr && msg->mWhat == VPR_NOTIFY_ENROLL_COMPLETE)) {
-            event = ENROLL_EVENT_UTTERANCE_RESULT;
-        } else if ((fromVpr && (msg->mWhat == VPR_NOTIFY_COMMIT_COMPLETE || msg->mWhat == VPR_NOTIFY_FINAL_RESULT)) ||
-            (!fromKws && !fromVpr && msg->mWhat == MSG_COMMIT)) {
-            event = ENROLL_EVENT_COMMIT_RESULT;
-            reason = 0;
-        }
-        MsgInfo info;
-        info.mEvent = event;
-        NoteResult(info);
-        listener = mListener;
+    MsgInfo info;
+    int32_t state = mState.load();
+    if (!IsCurrent(generation) || !FailUnlessStopped()) {
+        return info;
     }
-    if (event != 0 && listener != nullptr && IsCurrent(generation)) {
-        listener->OnEvent(event, 0, reason, "", 0.0f);
+    bool fromKws = msg.mSource == Speech::Utils::MSG_SOURCE_KWS2;
+    bool fromVpr = msg.mSource == Speech::Utils::MSG_SOURCE_VPR_ENROLL;
+    info.mArg2 = ERR_FAILED;
+    if ((fromKws && msg.mWhat == KWS2_NOTIFY_INIT_COMPLETE) || (!fromKws && !fromVpr && msg.mWhat == MSG_INIT) ||
+        (state & ENROLL_STATE_INITIALIZING) != 0) {
+        info.mEvent = ENROLL_EVENT_INIT_RESULT;
+        info.mArg2 = ERR_INIT_FAILED;
+    } else if ((fromKws && msg.mWhat == KWS2_NOTIFY_FINAL_RESULT) ||
+        (fromVpr && msg.mWhat == VPR_NOTIFY_ENROLL_COMPLETE)) {
+        info.mEvent = ENROLL_EVENT_UTTERANCE_RESULT;
+    } else if ((fromVpr && (msg.mWhat == VPR_NOTIFY_COMMIT_COMPLETE || msg.mWhat == VPR_NOTIFY_FINAL_RESULT)) ||
+        (!fromKws && !fromVpr && msg.mWhat == MSG_COMMIT)) {
+        info.mEvent = ENROLL_EVENT_COMMIT_RESULT;
+        info.mArg2 = 0;
     }
+    NoteResult(info);
+    return info;
 }
 
 void *EnrollEngine::AcPrunerThreadMain(void *engine)

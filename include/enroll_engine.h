@@ -159,7 +159,7 @@ private:
     static void *AcPrunerThreadMain(void *engine);
     void RunWorker();
     void RunPruner();
-    void HandleWorkerException(const std::shared_ptr<Speech::Utils::Message> &msg, uint32_t generation);
+    Wakeup::MsgInfo FailForException(const Speech::Utils::Message &msg, uint32_t generation);
     static bool IsOwnMessage(const Speech::Utils::Message &msg, uint32_t what);
     void DeliverEvent(const std::shared_ptr<EnrollEngineListener> &listener, const Wakeup::MsgInfo &info,
         uint32_t generation);

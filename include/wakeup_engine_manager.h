@@ -17,8 +17,9 @@ class WhisperEngine;
 // The class the host drives for wake-up. It passes the lifecycle calls to the wake-up engine
 // and then to the whisper engine, and sends each recognition's audio to one of them, chosen by
 // the engine type in the head of the recognition's first buffer (3 and 4: whisper). Queries are
-// answered by the wake-up engine. No thread and no lock: the host serialises Init, Start and
-// WritePCM; the listener is called from both engines' workers, possibly at the same time.
+// answered by the wake-up engine. No thread and no lock: the host serialises Init, Start,
+// WritePCM and SetParameter (its "end_of_pcm" routes too); the listener is called from both
+// engines' workers, possibly at the same time.
 class WAKEUP_EXPORT WakeupEngineManager {
 public:
     WakeupEngineManager();

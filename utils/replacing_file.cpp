@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -265,7 +266,7 @@ bool ReserveBeside(const std::string &path, std::string &reserved)
             (void)unlink(made.c_str());
             return false;
         }
-        reserved = made;
+        reserved = std::move(made);
         return true;
     } catch (const std::exception &) {
         return false;

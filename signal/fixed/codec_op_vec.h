@@ -272,28 +272,6 @@ inline int16_t CodecOpVecMaxAbs(const int16_t *x, int32_t n, int32_t *index)
     return CodecOpVecMaxAbsScalar(x, n, index);
 }
 
-// Mean of the magnitudes, truncated toward zero; n is at most 640.
-inline int16_t CodecOpVecMeanAbs(const int16_t *x, int32_t n)
-{
-    if (n <= 0) {
-        return 0;
-    }
-    int32_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, AbsS(x[i]));
-    }
-    return Saturate(sum / n);
-}
-
-inline int32_t CodecOpVecSum32(const int32_t *x, int32_t n)
-{
-    int32_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        sum = LAdd(sum, x[i]);
-    }
-    return sum;
-}
-
 // Sum of term(i) for i < n accumulated by LAdd in order.
 template <typename Term>
 inline int32_t CodecOpVecSaturatingSum(int32_t n, Term term)
@@ -303,6 +281,20 @@ inline int32_t CodecOpVecSaturatingSum(int32_t n, Term term)
         sum = LAdd(sum, term(i));
     }
     return sum;
+}
+
+// Mean of the magnitudes, truncated toward zero; n is at most 640.
+inline int16_t CodecOpVecMeanAbs(const int16_t *x, int32_t n)
+{
+    if (n <= 0) {
+        return 0;
+    }
+    return Saturate(CodecOpVecSaturatingSum(n, [x](int32_t i) { return static_cast<int32_t>(AbsS(x[i])); }) / n);
+}
+
+inline int32_t CodecOpVecSum32(const int32_t *x, int32_t n)
+{
+    return CodecOpVecSaturatingSum(n, [x](int32_t i) { return x[i]; });
 }
 
 // Sum of LMult(a[i], b[i]) accumulated by LAdd in order.

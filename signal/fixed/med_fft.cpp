@@ -12,14 +12,11 @@
 namespace {
 constexpr int32_t LENGTH_NUM = MED_FFT_INVERSE_OFFSET;
 constexpr int32_t POINTS_TOTAL = 64 + 128 + 160 + 256 + 320 + 512;
-constexpr int32_t MAX_STAGES = 5;
-constexpr int16_t FORWARD = 0;
-constexpr int16_t INVERSE = 1;
 
 struct LengthPlan {
     int16_t points;
     int16_t stageCount;
-    int16_t stages[2 * MAX_STAGES];
+    int16_t stages[2 * MED_FFT_MAX_STAGES];
 };
 
 // Stage lists (radix, span) in table order, innermost span last.
@@ -59,10 +56,10 @@ void FillTables(const LengthPlan &plan, int32_t offset)
     for (int32_t k = 0; k < n; ++k) {
         const double angle = 2.0 * pi * k / n;
         const double half = pi * k / n;
-        g_twiddles[FORWARD][offset + k] = PackQ15(std::cos(angle), -std::sin(angle));
-        g_twiddles[INVERSE][offset + k] = PackQ15(std::cos(angle), std::sin(angle));
-        g_uniteFactors[FORWARD][offset + k] = PackQ15(-std::sin(half), -std::cos(half));
-        g_uniteFactors[INVERSE][offset + k] = PackQ15(-std::sin(half), std::cos(half));
+        g_twiddles[MED_FFT_FORWARD][offset + k] = PackQ15(std::cos(angle), -std::sin(angle));
+        g_twiddles[MED_FFT_INVERSE][offset + k] = PackQ15(std::cos(angle), std::sin(angle));
+        g_uniteFactors[MED_FFT_FORWARD][offset + k] = PackQ15(-std::sin(half), -std::cos(half));
+        g_uniteFactors[MED_FFT_INVERSE][offset + k] = PackQ15(-std::sin(half), std::cos(half));
     }
     // Mixed-radix digit reversal: position sum(q_j m_j) takes input sum(q_j p_0 ... p_(j-1)).
     for (int32_t position = 0; position < n; ++position) {
@@ -86,7 +83,7 @@ bool FillAllObjs()
     for (int32_t length = 0; length < LENGTH_NUM; ++length) {
         const LengthPlan &plan = PLANS[length];
         FillTables(plan, offset);
-        for (int16_t direction : {FORWARD, INVERSE}) {
+        for (int16_t direction : {MED_FFT_FORWARD, MED_FFT_INVERSE}) {
             MedFftObj &obj = g_objs[length + direction * MED_FFT_INVERSE_OFFSET];
             obj.direction = direction;
             obj.points = plan.points;

@@ -3,9 +3,6 @@
 #include "signal/fixed/basic_op.h"
 
 namespace {
-constexpr int16_t FORWARD = 0;
-constexpr int16_t ONE_FIFTH_Q15 = 6553;
-
 Cpx16 CpxAdd(Cpx16 a, Cpx16 b)
 {
     return {Add(a.re, b.re), Add(a.im, b.im)};
@@ -102,7 +99,7 @@ void MedFftBfly5(Cpx16 *x, int32_t first, int32_t m, int32_t stride, const MedFf
         for (int32_t n = 0; n < 5; ++n) {
             in[n] = x[u + n * m];
             if (FORWARD_STAGE) {
-                in[n] = {MultR(in[n].re, ONE_FIFTH_Q15), MultR(in[n].im, ONE_FIFTH_Q15)};
+                in[n] = {MultR(in[n].re, MED_FFT_ONE_FIFTH_Q15), MultR(in[n].im, MED_FFT_ONE_FIFTH_Q15)};
             }
         }
         const Cpx16 s0 = in[0];
@@ -155,7 +152,7 @@ MedFftStage MedFftStageOf(const MedFftObj &obj, int32_t j)
 
 void MedFftScalarButterflies(const MedFftObj &obj, const MedFftStage &stage, Cpx16 *block, int32_t first)
 {
-    if (obj.direction == FORWARD) {
+    if (obj.direction == MED_FFT_FORWARD) {
         MedFftGroup<true>(obj, stage, block, first);
     } else {
         MedFftGroup<false>(obj, stage, block, first);

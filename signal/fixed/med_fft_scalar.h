@@ -10,6 +10,12 @@
 #include "signal/fixed/codec_op.h"
 #include "signal/fixed/med_fft.h"
 
+// Shared by the scalar and vector transforms and their tables: a plan has at most five stages.
+constexpr int32_t MED_FFT_MAX_STAGES = 5;
+constexpr int16_t MED_FFT_FORWARD = 0;
+constexpr int16_t MED_FFT_INVERSE = 1;
+constexpr int16_t MED_FFT_ONE_FIFTH_Q15 = 6553;
+
 // One stage of an object: radix p, span m and twiddle stride f (the number of groups).
 struct MedFftStage {
     int32_t radix;

@@ -11,8 +11,6 @@ using namespace SignalSimd;
 
 namespace {
 constexpr int32_t LANES = 4;
-constexpr int32_t MAX_STAGES = 5;
-constexpr int16_t ONE_FIFTH_Q15 = 6553;
 
 // Twiddles of every stage with a span of two or more, W[n k f] for n = 1..p-1 and k = 0..m-1,
 // rows of m per n; they total fewer than N values per object.
@@ -22,7 +20,7 @@ struct FactorRows {
 };
 
 struct SimdTables {
-    int32_t stageOffset[MAX_STAGES];
+    int32_t stageOffset[MED_FFT_MAX_STAGES];
     FactorRows stages;
     FactorRows unite;
 };
@@ -122,7 +120,7 @@ template <bool FORWARD>
 void Butterfly5(V *x, const Factor *w, const Radix5Constants &c)
 {
     if (FORWARD) {
-        const V fifth = Splat16(ONE_FIFTH_Q15);
+        const V fifth = Splat16(MED_FFT_ONE_FIFTH_Q15);
         for (int32_t n = 0; n < 5; ++n) {
             x[n] = MulRound16(x[n], fifth);
         }

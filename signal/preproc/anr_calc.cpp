@@ -7,9 +7,6 @@
 #include "signal/preproc/med_anr_1mic.h"
 #include "utils/wakeup_log.h"
 
-// Last: it changes how the code after it is compiled.
-#include "signal/preproc/anr_unfused_float.h"
-
 // Noise estimation by minima-controlled recursive averaging in two iterations, and the optimally
 // modified log-spectral amplitude gain. All in single precision.
 namespace {
@@ -61,17 +58,6 @@ struct AnrWork {
     float absence[BINS];
 };
 AnrWork g_anrWork;
-
-// Plain minimum and maximum: none of the reducer's values is ever NaN.
-inline float Min(float a, float b)
-{
-    return b < a ? b : a;
-}
-
-inline float Max(float a, float b)
-{
-    return b > a ? b : a;
-}
 
 bool CopyFloats(float *dst, const float *src, int n)
 {
@@ -211,7 +197,7 @@ void RowMin(const float *ring, float *minimum)
     for (int row = 1; row < ANR_RING_ROWS; ++row) {
         const float *values = ring + row * BINS;
         for (int k = 0; k < BINS; ++k) {
-            minimum[k] = Min(minimum[k], values[k]);
+            minimum[k] = AnrMin(minimum[k], values[k]);
         }
     }
 }
@@ -301,7 +287,7 @@ float ModfSpchExitProb(MedAnr1MicState *st)
     float meanDb = 10.0f * std::log10(mean + EPS);
     float frameFactor;
     if (mean >= st->prevMean) {
-        st->peak = Min(PEAK_MAX_DB, Max(meanDb, PEAK_MIN_DB));
+        st->peak = AnrMin(PEAK_MAX_DB, AnrMax(meanDb, PEAK_MIN_DB));
         frameFactor = 1.0f;
     } else if (meanDb >= st->peak - 5.0f) {
         frameFactor = 1.0f;
@@ -367,14 +353,14 @@ void GainIn(MedAnr1MicState *st, const AnrWork &w, float *gain)
     float noise[BINS];
     CopyOrLog(noise, st->lambda, "memmove_s fail in GainIn");
     for (int k = 3; k <= BINS - 4; ++k) {
-        noise[k] = Min(st->lambda[k - 3], Min(st->lambda[k], st->lambda[k + 3]));
+        noise[k] = AnrMin(st->lambda[k - 3], AnrMin(st->lambda[k], st->lambda[k + 3]));
     }
     for (int k = 0; k < BINS; ++k) {
         st->s2[k] = 0.8f * st->s2[k] + 0.2f * w.power[k];
         float floorGain = st->gMin * std::sqrt(noise[k] / (st->s2[k] + EPS));
         float g = floorGain * PowerOfPresence(w.gainH1[k] / (floorGain + EPS), w.presence[k]);
         st->g2Gamma[k] = w.gamma[k] * w.gainH1[k] * w.gainH1[k];
-        gain[k] = Min(1.0f, g);  // the limit first: it is also what a NaN would give
+        gain[k] = AnrMin(1.0f, g);  // the limit first: it is also what a NaN would give
     }
 }
 }  // namespace
@@ -396,14 +382,14 @@ void AnrCalc(MedAnr1MicState *st, const float *bound, const int16_t *frame, floa
     EstVoiceProb(st, w);
     float frameFactor = ModfSpchExitProb(st);
     for (int k = 0; k < BINS; ++k) {
-        w.absence[k] = Min(QMAX, 1.0f - frameFactor * w.pGlob[k] * w.pLoc[k]);
+        w.absence[k] = AnrMin(QMAX, 1.0f - frameFactor * w.pGlob[k] * w.pLoc[k]);
     }
     SpchGainProb(st, w);
     float gain[BINS];
     GainIn(st, w, gain);
     if (bound != nullptr) {
         for (int k = 0; gains != nullptr && k < BINS; ++k) {
-            gains[k] = Min(gain[k], bound[k]);
+            gains[k] = AnrMin(gain[k], bound[k]);
         }
     } else if (st->flagCount <= SAVE_LIMIT) {
         CopyOrLog(st->savedLambda1, st->lambda1, "memmove_s fail in GainIn");

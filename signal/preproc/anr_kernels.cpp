@@ -9,9 +9,6 @@
 #include "signal/fixed/simd.h"
 #include "signal/preproc/anr_tables.h"
 
-// Last: it changes how the code after it is compiled.
-#include "signal/preproc/anr_unfused_float.h"
-
 namespace {
 constexpr int HALF = ANR_SMOOTH_WIN_LEN / 2;
 constexpr int E1_MAX_TERMS = 64;
@@ -63,7 +60,7 @@ void SnrBin(const AnrSnrIn &in, int k, const AnrSnrOut &out)
 {
     float gamma = in.power[k] / (in.lambda[k] + in.eps);
     float xi = in.alpha * in.g2Gamma[k] + (gamma >= 1.0f ? (1.0f - in.alpha) * (gamma - 1.0f) : 0.0f);
-    xi = xi > in.xiMin ? xi : in.xiMin;
+    xi = AnrMax(in.xiMin, xi);
     out.gamma[k] = gamma;
     out.xi[k] = xi;
     out.v[k] = gamma * xi / (1.0f + xi);
@@ -99,12 +96,6 @@ float SpeechPresenceOf(const AnrPresenceIn &in, int k)
         return PartialPresence(in, k, g);
     }
     return 0.0f;
-}
-
-// Plain minimum: none of the reducer's values is ever NaN.
-float Min(float a, float b)
-{
-    return b < a ? b : a;
 }
 
 int16_t SaturateTruncated(float value)
@@ -462,8 +453,8 @@ void AnrSnr(const AnrSnrIn &in, int n, const AnrSnrOut &out)
 void AnrRunningMinScalar(float *minimum, float *windowMin, const float *value, bool initialising, int n)
 {
     for (int k = 0; k < n; ++k) {
-        minimum[k] = initialising ? value[k] : Min(minimum[k], value[k]);
-        windowMin[k] = initialising ? value[k] : Min(windowMin[k], value[k]);
+        minimum[k] = initialising ? value[k] : AnrMin(minimum[k], value[k]);
+        windowMin[k] = initialising ? value[k] : AnrMin(windowMin[k], value[k]);
     }
 }
 

@@ -7,6 +7,17 @@
 // operations, in the same order, that the scalar loop runs for its bin, so both give the same
 // bits; the ...Scalar forms are the reference.
 
+// Plain minimum and maximum: none of the reducer's values is ever NaN.
+inline float AnrMin(float a, float b)
+{
+    return b < a ? b : a;
+}
+
+inline float AnrMax(float a, float b)
+{
+    return b > a ? b : a;
+}
+
 // Kernel smoothing centred on each bin (a kernel of ANR_SMOOTH_WIN_LEN weights), zero outside
 // the n bins.
 void AnrConvSmooth(const float *in, const float *kernel, float *out, int n);

@@ -189,6 +189,8 @@ void MedAecToBlock16Scalar(const int32_t *w, int16_t shift, int16_t *block)
 void MedAecToBlock16(const int32_t *w, int16_t shift, int16_t *block)
 {
 #ifdef WAKEUP_SIGNAL_SIMD
+    // Whole vectors only, here and in MedAecFromBlock16.
+    static_assert(MED_AEC_N % 8 == 0, "the block conversions leave no tail");
     if (shift >= 0 && shift <= 31) {
         for (int i = 0; i < MED_AEC_N; i += 8) {
             Store(block + i, NarrowSat32(ShiftRightRound32(Load(w + i), shift), ShiftRightRound32(Load(w + i + 4), shift)));

@@ -77,6 +77,8 @@ TEST(MedAecBinsSimdTest, EnergiesPeaksAndBlockConversionsEqualScalar)
         {"uniform", {}, {}},
         {"small", {-5, 0, 3, 1 << 16, -(1 << 16), 0x7FFF}, {-300, 0, 299, 17}},
         {"saturating", {INT32_MIN, INT32_MAX, -0x7FFF0000, 0x7FFF0000, 1, -1}, {-32768, 32767, -1}},
+        // The energy's vector path at its bound: a sum of a * a near 2^31 over the whole block.
+        {"near the energy bound", {}, {14600, -14600}},
     };
     for (const Case &c : cases) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {

@@ -164,12 +164,8 @@ TEST_F(MedAnr1MicTest, GainsOfAVariedInputKeepTheirRecordedHash)
         mix(gains.data());
         mix(mShake->gains);
     }
-    // glibc's log10f rounds a few results differently on the two targets.
-#if defined(__aarch64__)
-    constexpr uint64_t RECORDED = 46894323351546642ULL;
-#else
+    // The same on every target: the reducer fuses no multiply-add.
     constexpr uint64_t RECORDED = 8508483570214437804ULL;
-#endif
     EXPECT_EQ(hash, RECORDED);
 }
 }  // namespace
