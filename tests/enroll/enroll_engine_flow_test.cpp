@@ -1,6 +1,7 @@
 // One enrolment through the engine: init, utterances, commit.
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "enroll/enroll_engine_fixture.h"
@@ -86,6 +87,11 @@ struct RefusedCommitStage {
     void (*refuse)(int count);
     const char *refusedCall;
 };
+
+void PrintTo(const RefusedCommitStage &stage, std::ostream *out)
+{
+    *out << stage.name;
+}
 
 class EnrollEngineRefusedCommitTest : public EnrollEngineFixture,
                                       public testing::WithParamInterface<RefusedCommitStage> {
