@@ -91,9 +91,13 @@ void EnrollOracle::FinalAnswered()
 void EnrollOracle::Stopped()
 {
     std::lock_guard<std::mutex> guard(mLock);
-    Session &current = mSessions.back();
-    current.due = std::min(current.due, current.results);
-    current.commitsStopped = current.commits - std::min(current.commits, current.commitResults);
+    StopLocked(mSessions.back());
+}
+
+void EnrollOracle::StopLocked(Session &session)
+{
+    session.due = std::min(session.due, session.results);
+    session.commitsStopped = session.commits - std::min(session.commits, session.commitResults);
 }
 
 EnrollOracle::Session &EnrollOracle::OwnerLocked()
@@ -122,6 +126,10 @@ void EnrollOracle::Delivered(int event, int param1)
                     std::to_string(owner.commits) + " accepted commits");
             }
             mCommittedSinceCheck = mCommittedSinceCheck || param1 == 1;
+        } else if (event == AudioEngine::Wakeup::ENROLL_EVENT_PRUNE_FAILED) {
+            // A failed pruning fails the enrolment, and that event is the host's answer: like a
+            // stop, it leaves the results still outstanding unowed.
+            StopLocked(owner);
         }
     }
     mDelivered.notify_all();

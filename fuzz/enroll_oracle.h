@@ -58,6 +58,7 @@ private:
     };
 
     Session &OwnerLocked();
+    static void StopLocked(Session &session);
     void Count(size_t Session::*counter, int change);
 
     std::mutex mLock;
